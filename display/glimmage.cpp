@@ -1,0 +1,197 @@
+#include "glimmage.h"
+
+#include "cell_sampler.h"
+#include "exception_handler.h"
+#include "glyph_cache.h"
+#include "glyph_renderer.h"
+#include "glyph_run.h"
+
+#include <QPainter>
+#include <bit>
+#include <cstdint>
+#include <optional>
+
+namespace glimm {
+namespace {
+
+constexpr QRgb Ground = 0xFF808080;
+constexpr QRgb LitColour = 0xFFFFFFFF;
+
+} // namespace
+
+TGlimmage::TGlimmage(QWidget* parent)
+    : QWidget(parent)
+{
+    // Every pixel is painted from FBuf: nothing needs erasing first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    FSize = deviceSize().height() / FontRows;
+
+    // A coarse timer may stretch a step by up to 5 %, which shows as uneven motion.
+    FTimer.setTimerType(Qt::PreciseTimer);
+    FTimer.setInterval(TickInterval);
+    connect(&FTimer, &QTimer::timeout, this, &TGlimmage::onTimer);
+}
+
+void TGlimmage::setEnabled(bool enabled)
+{
+    QWidget::setEnabled(enabled);
+    if (enabled) {
+        startAnimation();
+    } else {
+        FTimer.stop();
+    }
+}
+
+void TGlimmage::Execute()
+{
+    appendCopy();
+    Paint();
+    startAnimation();
+}
+
+void TGlimmage::TimerOnTime()
+{
+    GlyphRun& run = FontList();
+    run.Advance();
+    if (FLoop && run.wantsCopyOf(textLength())) {
+        appendCopy();
+        startAnimation();
+    }
+    Paint();
+}
+
+void TGlimmage::Resize()
+{
+    FSize = deviceSize().height() / FontRows;
+}
+
+void TGlimmage::Paint()
+{
+    renderFrame();
+    update();
+}
+
+TFontData TGlimmage::BitmapToFontData(const QImage& bitmap) const
+{
+    return SampleCells(bitmap, FSize);
+}
+
+void TGlimmage::paintEvent(QPaintEvent*)
+{
+    // A frame drawn for another size or screen is stale; otherwise the last frame stands,
+    // so a paused marquee shows exactly what it showed when it stopped.
+    if (FBuf.size() != deviceSize() || FBuf.devicePixelRatio() != devicePixelRatioF()) {
+        renderFrame();
+    }
+    QPainter(this).drawImage(0, 0, FBuf);
+}
+
+void TGlimmage::resizeEvent(QResizeEvent*)
+{
+    Resize();
+}
+
+QSize TGlimmage::deviceSize() const
+{
+    const qreal ratio = devicePixelRatioF();
+    return {qRound(width() * ratio), qRound(height() * ratio)};
+}
+
+void TGlimmage::startAnimation()
+{
+    // Restarting a running timer would push the next step back.
+    if (!FTimer.isActive()) {
+        FTimer.start();
+    }
+}
+
+qsizetype TGlimmage::textLength() const
+{
+    return FLines ? FLines->Length() : 0;
+}
+
+void TGlimmage::appendCopy()
+{
+    const QString text = FLines ? FLines->Text() : QString();
+    const int side = deviceSize().height();
+    // Sample with the pitch of the raster about to be rendered, never a stale one: a
+    // glyph is cached for the life of the process.
+    FSize = side / FontRows;
+    if (text.isEmpty() || FSize == 0) {
+        // Too low for a glyph worth keeping; the copy comes once the widget has grown.
+        return;
+    }
+
+    GlyphRun& run = FontList();
+    GlyphCache& cache = FontCache();
+    std::optional<GlyphRenderer> renderer;
+    for (const QChar ch : text) {
+        const char16_t codeUnit = ch.unicode();
+        TFontData glyph = cache[codeUnit];
+        if (glyph.isNull()) {
+            if (!renderer) {
+                renderer.emplace(side);
+            }
+            glyph = BitmapToFontData(renderer->render(codeUnit));
+            cache.store(codeUnit, glyph);
+        }
+        run.Append(std::move(glyph));
+    }
+}
+
+void TGlimmage::renderFrame()
+{
+    const QSize size = deviceSize();
+    FSize = size.height() / FontRows;
+    if (FBuf.size() != size) {
+        FBuf = QImage(size, QImage::Format_RGB32);
+    }
+    // Drawn in device pixels; the ratio is set again once the frame is done.
+    FBuf.setDevicePixelRatio(1.0);
+    FBuf.fill(Ground);
+
+    if (FSize > 0) {
+        QPainter painter(&FBuf);
+        const QColor lit = QColor::fromRgb(LitColour);
+        // The column whose left edge is the last one inside the frame.
+        const int lastColumn = size.width() / FSize;
+        // The run is in order, so the glyphs worth drawing are a prefix of it.
+        for (const TFontClass& record : FontList()) {
+            if (record.Start() > lastColumn) {
+                break;
+            }
+            for (int column = std::max(0, -record.Start()); column < FontCols; ++column) {
+                const int runColumn = record.Start() + column;
+                if (runColumn > lastColumn) {
+                    break;
+                }
+                // One rectangle for each vertical stretch of lit cells. Wider than a
+                // RowMask, so that shifting out all FontRows bits stays defined.
+                std::uint64_t rows = record.data().litRows(column);
+                int top = 0;
+                while (rows != 0) {
+                    const int gap = std::countr_zero(rows);
+                    top += gap;
+                    rows >>= gap;
+                    const int length = std::countr_one(rows);
+                    painter.fillRect(runColumn * FSize, top * FSize, FSize, length * FSize, lit);
+                    top += length;
+                    rows >>= length;
+                }
+            }
+        }
+    }
+    FBuf.setDevicePixelRatio(devicePixelRatioF());
+}
+
+void TGlimmage::onTimer()
+{
+    try {
+        TimerOnTime();
+    } catch (...) {
+        HandleException(std::current_exception());
+    }
+}
+
+} // namespace glimm

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Sets up a Debian 12 machine for Glimm, builds it, and runs the program or the tests.
+#
+#   tools/dev.sh run              build into build/ and open the window
+#   tools/dev.sh test             build into build/ and run every test
+#   tools/dev.sh test-sanitized   the tests again, built with ASan and UBSan into build-sanitize/
+#
+# Installs missing Debian packages first (through sudo when not root); quick when nothing changed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+    # toolchain and libraries
+    g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libx11-dev
+    libgtest-dev libgmock-dev libbenchmark-dev
+    # the sign-board face and its stand-ins
+    fonts-open-sans fonts-noto-core fonts-dejavu-core
+    # the end-to-end test: an X server, a person's mouse, a camera
+    xvfb xauth xdotool imagemagick
+    # checking what `cmake --install` puts on the desktop
+    appstream desktop-file-utils
+)
+
+install_missing() {
+    local missing=() package
+    for package in "${packages[@]}"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+            missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update -qq
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# build DIR [CMAKE_OPTIONS...]
+build() {
+    local dir=$1
+    shift
+    if [ ! -f "$dir/CMakeCache.txt" ]; then
+        cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLIMM_WARNINGS_AS_ERRORS=ON "$@"
+    fi
+    cmake --build "$dir" --parallel "$(nproc)"
+}
+
+run_tests() {
+    ctest --test-dir "$1" --output-on-failure --parallel "$(nproc)" --timeout 300
+}
+
+case "${1:-}" in
+run)
+    install_missing
+    build build
+    if [ -x build/app/glimm ]; then
+        exec build/app/glimm
+    fi
+    echo "The library is built in build/; the program itself comes with a later change."
+    ;;
+test)
+    install_missing
+    build build
+    run_tests build
+    ;;
+test-sanitized)
+    install_missing
+    build build-sanitize -DGLIMM_SANITIZE=ON -DGLIMM_BUILD_BENCHMARKS=OFF
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
+    run_tests build-sanitize
+    ;;
+*)
+    echo "usage: $0 run | test | test-sanitized" >&2
+    exit 2
+    ;;
+esac
