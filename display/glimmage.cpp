@@ -21,6 +21,7 @@ constexpr QRgb LitColour = 0xFFFFFFFF;
 
 TGlimmage::TGlimmage(QWidget* parent)
     : QWidget(parent)
+    , FTimer(this)
 {
     // Every pixel is painted from FBuf: nothing needs erasing first.
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -1,0 +1,373 @@
+#include "cell_sampler.h"
+#include "exception_handler.h"
+#include "glyph_cache.h"
+#include "glyph_renderer.h"
+#include "marquee_probe.h"
+#include "matrix_helpers.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <memory>
+#include <stdexcept>
+
+namespace glimm {
+namespace {
+
+using namespace glimm::testing;
+
+// A marquee of a given size showing a text from a plain list without a trailing break,
+// so that the text is exactly the characters given.
+class Marquee : public EmptyRun {
+protected:
+    std::unique_ptr<MarqueeProbe> make(QSize size, const QString& text = QString())
+    {
+        auto marquee = std::make_unique<MarqueeProbe>();
+        marquee->resize(size);
+        marquee->show();
+        if (!text.isNull()) {
+            setText(text);
+            marquee->setLines(&lines);
+        }
+        return marquee;
+    }
+
+    void setText(const QString& text)
+    {
+        lines.setTrailingLineBreak(false);
+        lines.setLines(text.split('\n'));
+        lines.setLineBreak("\n");
+    }
+
+    StringList lines;
+};
+
+TEST_F(Marquee, PitchIsTheHeightOverThirtyTwo)
+{
+    EXPECT_EQ(make({624, 320})->FSize, 10);
+    EXPECT_EQ(make({624, 330})->FSize, 10);
+    EXPECT_EQ(make({100, 64})->FSize, 2);
+}
+
+TEST_F(Marquee, DrawsAGlyphStartingOnTheLastColumnClippedAtTheRightEdge)
+{
+    auto marquee = make({624, 320});
+    FontList().Append(matrixWithLitColumns({0}));
+    FontList()[0].setStart(62);
+    marquee->Paint();
+    // Run column 62 starts at pixel 620; the frame ends at 623.
+    EXPECT_EQ(marquee->FBuf.size(), QSize(624, 320));
+    EXPECT_EQ(pixelsOtherThanGrey(marquee->FBuf, {620, 0, 4, 320}), 4 * 320);
+    EXPECT_EQ(pixelsOtherThanGrey(marquee->FBuf, {0, 0, 620, 320}), 0);
+}
+
+TEST_F(Marquee, DrawsTheVisiblePartOfAGlyphReachingInFromTheLeft)
+{
+    auto marquee = make({624, 320});
+    FontList().Append(matrixWithLitColumns({3, 5}));
+    FontList()[0].setStart(-4);
+    marquee->Paint();
+    // Column 3 stands left of the frame; column 5 on run column 1, pixels 10..19.
+    EXPECT_EQ(pixelsOtherThanGrey(marquee->FBuf, {10, 0, 10, 320}), 10 * 320);
+    EXPECT_EQ(pixelsOtherThanGrey(marquee->FBuf, marquee->FBuf.rect()), 10 * 320);
+}
+
+TEST_F(Marquee, LitCellsAreWholeSquaresAndTheRowsBelowTheGridStayGrey)
+{
+    auto marquee = make({624, 330});
+    FontList().Append(uniformMatrix(LitCell));
+    FontList()[0].setStart(0);
+    marquee->Paint();
+    EXPECT_EQ(pixelsOtherThanGrey(marquee->FBuf, {0, 0, 320, 320}), 320 * 320);
+    EXPECT_EQ(pixelsOtherThanGrey(marquee->FBuf, {0, 320, 624, 10}), 0);
+    EXPECT_EQ(pixelsOtherThanGrey(marquee->FBuf, {320, 0, 304, 320}), 0);
+}
+
+TEST_F(Marquee, FirstCopyEntersThirtyTwoCellsFromTheLeft)
+{
+    auto marquee = make({624, 320}, "H");
+    marquee->Execute();
+    ASSERT_EQ(FontList().Count(), 1);
+    EXPECT_EQ(FontList()[0].Start(), 32);
+    const int left = leftmostWhite(marquee->FBuf);
+    EXPECT_GE(left, 320);
+    EXPECT_LT(left, 320 + 8 * 10);
+}
+
+TEST_F(Marquee, FrameReachesTheScreen)
+{
+    auto marquee = make({300, 160}, "W");
+    marquee->Execute();
+    EXPECT_EQ(marquee->grab().toImage().convertToFormat(QImage::Format_RGB32), marquee->FBuf);
+}
+
+TEST_F(Marquee, FirstTickAppendsOneRecordPerCodeUnitAndAPauseAppendsNothing)
+{
+    auto marquee = make({624, 320}, "Mem\r\n");
+    marquee->tick();
+    EXPECT_EQ(FontList().Count(), 5);
+    EXPECT_TRUE(marquee->Enabled());
+
+    marquee->setEnabled(false);
+    marquee->setEnabled(true);
+    marquee->tick();
+    EXPECT_EQ(FontList().Count(), 5);
+    EXPECT_EQ(FontList()[0].Start(), 30);
+}
+
+TEST_F(Marquee, TextRepeatsWithoutEnd)
+{
+    auto marquee = make({624, 320}, "ab c");
+    for (int i = 0; i < 400; ++i) {
+        marquee->tick();
+        ASSERT_GE(FontList().Count(), 3) << "tick " << i;
+        ASSERT_LE(FontList().Count(), 8) << "tick " << i;
+    }
+    // Each copy follows the one before directly: the run stays in order with no gap.
+    for (qsizetype i = 1; i < FontList().Count(); ++i) {
+        EXPECT_EQ(FontList()[i].Start(), FontList()[i - 1].nextStart());
+    }
+}
+
+TEST_F(Marquee, TextOfOneCodeUnitComesBackThirtyTwoCellsFromTheLeft)
+{
+    auto marquee = make({624, 320}, "I");
+    marquee->tick();
+    ASSERT_EQ(FontList().Count(), 1);
+    ASSERT_EQ(FontList()[0].Start(), 32);
+    int ticks = 0;
+    do {
+        marquee->tick();
+        ++ticks;
+        ASSERT_EQ(FontList().Count(), 1) << "tick " << ticks;
+    } while (FontList()[0].Start() != 32 && ticks < 100);
+    EXPECT_LT(ticks, 100);
+    EXPECT_GT(ticks, 16) << "came back before the first copy had left";
+}
+
+TEST_F(Marquee, EmptyTextAppendsNothingAndStaysGrey)
+{
+    auto marquee = make({624, 320}, "");
+    marquee->Execute();
+    marquee->tick(3);
+    EXPECT_TRUE(FontList().isEmpty());
+    EXPECT_EQ(pixelsOtherThanGrey(marquee->FBuf, marquee->FBuf.rect()), 0);
+}
+
+TEST_F(Marquee, WithoutLoopOnlyExecuteBringsText)
+{
+    auto marquee = make({624, 320}, "ab");
+    marquee->setLoop(false);
+    marquee->tick();
+    EXPECT_TRUE(FontList().isEmpty());
+    marquee->Execute();
+    EXPECT_EQ(FontList().Count(), 2);
+    marquee->tick();
+    EXPECT_EQ(FontList().Count(), 2);
+    EXPECT_EQ(FontList()[0].Start(), 30);
+}
+
+TEST_F(Marquee, EditingTheTextChangesOnlyTheCopiesStillToCome)
+{
+    auto marquee = make({624, 320}, "ab");
+    marquee->tick();
+    ASSERT_EQ(FontList().Count(), 2);
+
+    setText("xyz");
+    // The run now holds fewer records than the text has code units: a copy is due at once.
+    marquee->tick();
+    ASSERT_EQ(FontList().Count(), 5);
+    const char16_t expected[] = {u'a', u'b', u'x', u'y', u'z'};
+    for (qsizetype i = 0; i < 5; ++i) {
+        EXPECT_TRUE(FontList()[i].data().sharesMatrixWith(FontCache()[expected[i]])) << i;
+    }
+}
+
+TEST_F(Marquee, EnlargingKeepsRunColumnsAndGrowsTheCells)
+{
+    auto marquee = make({624, 320});
+    FontList().Append(matrixWithLitColumns({0}));
+    FontList()[0].setStart(3);
+    marquee->Paint();
+    EXPECT_EQ(pixelsOtherThanGrey(marquee->FBuf, marquee->FBuf.rect()), 10 * 320);
+
+    marquee->resize(1248, 640);
+    EXPECT_EQ(marquee->FSize, 20);
+    marquee->Paint();
+    EXPECT_EQ(FontList()[0].Start(), 3);
+    EXPECT_EQ(pixelsOtherThanGrey(marquee->FBuf, {60, 0, 20, 640}), 20 * 640);
+    EXPECT_EQ(pixelsOtherThanGrey(marquee->FBuf, marquee->FBuf.rect()), 20 * 640);
+}
+
+TEST_F(Marquee, CharacterOutsideTheBasicPlaneBecomesTwoGlyphs)
+{
+    const QString grinning = QString::fromUtf8("\xF0\x9F\x98\x80");
+    auto marquee = make({624, 320}, grinning);
+    marquee->Execute();
+    ASSERT_EQ(FontList().Count(), 2);
+    EXPECT_TRUE(FontList()[0].data().sharesMatrixWith(FontCache()[grinning[0].unicode()]));
+    EXPECT_TRUE(FontList()[1].data().sharesMatrixWith(FontCache()[grinning[1].unicode()]));
+}
+
+TEST_F(Marquee, TwoMarqueesShareOneRun)
+{
+    auto first = make({624, 320}, "ab");
+    StringList otherLines({"xyz"});
+    otherLines.setTrailingLineBreak(false);
+    auto second = std::make_unique<MarqueeProbe>();
+    second->resize(624, 320);
+    second->setLines(&otherLines);
+
+    first->tick();
+    EXPECT_EQ(FontList().Count(), 2);
+    // Its own text is longer than the run: it appends a copy after the first one's.
+    second->tick();
+    ASSERT_EQ(FontList().Count(), 5);
+    EXPECT_EQ(FontList()[0].Start(), 30);
+    EXPECT_EQ(FontList()[2].Start(), FontList()[1].nextStart());
+    // Each marquee draws every record of the run, whichever text it came from.
+    first->Paint();
+    EXPECT_EQ(first->FBuf, second->FBuf);
+}
+
+TEST_F(Marquee, EnabledReportsTheAnimationAndWritesBothFlags)
+{
+    auto marquee = make({624, 320}, "a");
+    EXPECT_FALSE(marquee->Enabled());
+    EXPECT_TRUE(marquee->isEnabled());
+
+    marquee->setEnabled(true);
+    EXPECT_TRUE(marquee->Enabled());
+    marquee->setEnabled(false);
+    EXPECT_FALSE(marquee->Enabled());
+    EXPECT_FALSE(marquee->isEnabled());
+
+    // Execute starts the animation without touching the widget's own flag.
+    marquee->Execute();
+    EXPECT_TRUE(marquee->Enabled());
+    EXPECT_FALSE(marquee->isEnabled());
+}
+
+TEST_F(Marquee, LoopIsOnByDefault)
+{
+    EXPECT_TRUE(make({10, 10})->Loop());
+}
+
+TEST_F(Marquee, WithoutATextSourceNothingIsRead)
+{
+    auto marquee = make({624, 320});
+    marquee->Execute();
+    marquee->tick(2);
+    EXPECT_TRUE(FontList().isEmpty());
+}
+
+TEST_F(Marquee, ForgetsATextSourceThatIsDestroyed)
+{
+    auto marquee = make({624, 320});
+    auto source = std::make_unique<StringList>(QStringList{"ab"});
+    marquee->setLines(source.get());
+    source.reset();
+    EXPECT_EQ(marquee->Lines(), nullptr);
+    marquee->tick();
+    EXPECT_TRUE(FontList().isEmpty());
+}
+
+TEST_F(Marquee, TooLowForACellShowsGreyAndCachesNothing)
+{
+    const char16_t unseen = u'\x2603';
+    auto marquee = make({624, 31}, QString(QChar(unseen)));
+    EXPECT_EQ(marquee->FSize, 0);
+    FontList().Append(uniformMatrix(LitCell));
+    marquee->Execute();
+    marquee->tick();
+    EXPECT_TRUE(FontCache()[unseen].isNull());
+    EXPECT_EQ(marquee->FBuf.size(), QSize(624, 31));
+    EXPECT_EQ(pixelsOtherThanGrey(marquee->FBuf, marquee->FBuf.rect()), 0);
+}
+
+// A marquee that never got a resize event (hidden, sized afterwards) still samples with
+// the pitch of the raster it renders, so the glyph it caches is the right one for good.
+TEST_F(Marquee, FirstCopyBeforeAnyResizeSamplesWithTheRastersPitch)
+{
+    const char16_t unseen = u'\x0416';
+    MarqueeProbe marquee;
+    marquee.setAttribute(Qt::WA_DontShowOnScreen);
+    marquee.resize(624, 320);
+    setText(QString(QChar(unseen)));
+    marquee.setLines(&lines);
+    marquee.Execute();
+    GlyphRenderer renderer(320);
+    EXPECT_EQ(FontCache()[unseen], SampleCells(renderer.render(unseen), 10));
+}
+
+class ThrowingSource : public TextSource {
+public:
+    QString Text() const override { throw std::runtime_error("the text is gone"); }
+    qsizetype Length() const override { throw std::runtime_error("the text is gone"); }
+};
+
+TEST_F(Marquee, FailingStepGoesToTheHandlerAndTheAnimationGoesOn)
+{
+    QStringList reported;
+    setExceptionHandler([&reported](std::exception_ptr failure) { reported << exceptionMessage(failure); });
+    auto marquee = make({624, 320});
+    ThrowingSource source;
+    marquee->setLines(&source);
+    marquee->setEnabled(true);
+
+    marquee->fireTimer();
+    marquee->fireTimer();
+
+    EXPECT_EQ(reported, QStringList({"the text is gone", "the text is gone"}));
+    EXPECT_TRUE(marquee->Enabled());
+    setExceptionHandler({});
+}
+
+TEST_F(Marquee, FailingExecuteStartsNothing)
+{
+    auto marquee = make({624, 320});
+    ThrowingSource source;
+    marquee->setLines(&source);
+    EXPECT_THROW(marquee->Execute(), std::runtime_error);
+    EXPECT_FALSE(marquee->Enabled());
+}
+
+int openMessageBoxes()
+{
+    int count = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        count += qobject_cast<QMessageBox*>(widget) != nullptr && widget->isVisible();
+    }
+    return count;
+}
+
+void closeMessageBoxes()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+            box->close();
+        }
+    }
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(Marquee, RepeatedFailuresShowOneMessageAtATime)
+{
+    auto marquee = make({624, 320});
+    ThrowingSource source;
+    marquee->setLines(&source);
+    for (int i = 0; i < 5; ++i) {
+        marquee->fireTimer();
+    }
+    EXPECT_EQ(openMessageBoxes(), 1);
+
+    closeMessageBoxes();
+    marquee->fireTimer();
+    EXPECT_EQ(openMessageBoxes(), 0) << "the message just closed came back";
+
+    HandleException(std::make_exception_ptr(std::logic_error("another fault")));
+    EXPECT_EQ(openMessageBoxes(), 1);
+    closeMessageBoxes();
+}
+
+} // namespace
+} // namespace glimm

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "glimmage.h"
+#include "glyph_run.h"
+
+#include <QImage>
+#include <QMetaObject>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace glimm::testing {
+
+// A marquee whose protected steps a test can call and whose frame it can read.
+class MarqueeProbe : public TGlimmage {
+public:
+    using TGlimmage::TGlimmage;
+    using TGlimmage::BitmapToFontData;
+    using TGlimmage::FBuf;
+    using TGlimmage::FSize;
+    using TGlimmage::Paint;
+    using TGlimmage::TimerOnTime;
+
+    // What the animation timer does when it fires, failures handling included.
+    void fireTimer()
+    {
+        auto* timer = findChild<QTimer*>();
+        ASSERT_NE(timer, nullptr);
+        QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
+    }
+
+    void tick(int count = 1)
+    {
+        for (int i = 0; i < count; ++i) {
+            TimerOnTime();
+        }
+    }
+};
+
+// Every test starts on an empty shared run and leaves one behind.
+class EmptyRun : public ::testing::Test {
+protected:
+    void SetUp() override { FontList().Clear(); }
+    void TearDown() override { FontList().Clear(); }
+};
+
+inline constexpr QRgb Grey = 0xFF808080;
+inline constexpr QRgb White = 0xFFFFFFFF;
+
+// The number of pixels of `frame` that are not the grey ground, inside `area`.
+inline int pixelsOtherThanGrey(const QImage& frame, QRect area)
+{
+    area &= frame.rect();
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            count += frame.pixel(x, y) != Grey;
+        }
+    }
+    return count;
+}
+
+// The leftmost x of a white pixel, or -1.
+inline int leftmostWhite(const QImage& frame)
+{
+    for (int x = 0; x < frame.width(); ++x) {
+        for (int y = 0; y < frame.height(); ++y) {
+            if (frame.pixel(x, y) == White) {
+                return x;
+            }
+        }
+    }
+    return -1;
+}
+
+} // namespace glimm::testing
