@@ -47,7 +47,9 @@ public:
     int rightmostLitColumn() const noexcept { return matrix_->rightmostLitColumn; }
 
     // True when both refer to the very same matrix (not merely equal cells).
-    bool sharesMatrixWith(const TFontData& other) const noexcept { return matrix_ == other.matrix_; }
+    bool sharesMatrixWith(const TFontData& other) const noexcept {
+        return matrix_ == other.matrix_;
+    }
 
     friend bool operator==(const TFontData& a, const TFontData& b);
 

@@ -6,24 +6,23 @@
 namespace glimm {
 namespace {
 
-constexpr TColor channelByte(std::int64_t sum, int count)
-{
+constexpr TColor channelByte(std::int64_t sum, int count) {
     return sum / count > SampleThreshold ? 0xFF : 0x64;
 }
 
 } // namespace
 
-TFontData SampleCells(const QImage& raster, int pitch)
-{
+TFontData SampleCells(const QImage& raster, int pitch) {
     TFontData::Cells cells;
     cells.fill(DimCell);
     if (pitch <= 0 || raster.isNull()) {
         return TFontData(cells);
     }
 
-    const QImage rgb = raster.format() == QImage::Format_RGB32 || raster.format() == QImage::Format_ARGB32
-                           ? raster
-                           : raster.convertToFormat(QImage::Format_RGB32);
+    const QImage rgb =
+        raster.format() == QImage::Format_RGB32 || raster.format() == QImage::Format_ARGB32
+            ? raster
+            : raster.convertToFormat(QImage::Format_RGB32);
     const int width = rgb.width();
     const int height = rgb.height();
 

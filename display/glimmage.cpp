@@ -2,7 +2,7 @@
 
 #include "cell_sampler.h"
 #include "exception_handler.h"
-#include "glyph_cache.h"
+#include "glyph_copy.h"
 #include "glyph_renderer.h"
 #include "glyph_run.h"
 
@@ -21,8 +21,7 @@ constexpr QRgb LitColour = 0xFFFFFFFF;
 
 TGlimmage::TGlimmage(QWidget* parent)
     : QWidget(parent)
-    , FTimer(this)
-{
+    , FTimer(this) {
     // Every pixel is painted from FBuf: nothing needs erasing first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -34,8 +33,7 @@ TGlimmage::TGlimmage(QWidget* parent)
     connect(&FTimer, &QTimer::timeout, this, &TGlimmage::onTimer);
 }
 
-void TGlimmage::setEnabled(bool enabled)
-{
+void TGlimmage::setEnabled(bool enabled) {
     QWidget::setEnabled(enabled);
     if (enabled) {
         startAnimation();
@@ -44,15 +42,13 @@ void TGlimmage::setEnabled(bool enabled)
     }
 }
 
-void TGlimmage::Execute()
-{
+void TGlimmage::Execute() {
     appendCopy();
     Paint();
     startAnimation();
 }
 
-void TGlimmage::TimerOnTime()
-{
+void TGlimmage::TimerOnTime() {
     GlyphRun& run = FontList();
     run.Advance();
     if (FLoop && run.wantsCopyOf(textLength())) {
@@ -62,24 +58,20 @@ void TGlimmage::TimerOnTime()
     Paint();
 }
 
-void TGlimmage::Resize()
-{
+void TGlimmage::Resize() {
     FSize = deviceSize().height() / FontRows;
 }
 
-void TGlimmage::Paint()
-{
+void TGlimmage::Paint() {
     renderFrame();
     update();
 }
 
-TFontData TGlimmage::BitmapToFontData(const QImage& bitmap) const
-{
+TFontData TGlimmage::BitmapToFontData(const QImage& bitmap) const {
     return SampleCells(bitmap, FSize);
 }
 
-void TGlimmage::paintEvent(QPaintEvent*)
-{
+void TGlimmage::paintEvent(QPaintEvent*) {
     // A frame drawn for another size or screen is stale; otherwise the last frame stands,
     // so a paused marquee shows exactly what it showed when it stopped.
     if (FBuf.size() != deviceSize() || FBuf.devicePixelRatio() != devicePixelRatioF()) {
@@ -88,32 +80,27 @@ void TGlimmage::paintEvent(QPaintEvent*)
     QPainter(this).drawImage(0, 0, FBuf);
 }
 
-void TGlimmage::resizeEvent(QResizeEvent*)
-{
+void TGlimmage::resizeEvent(QResizeEvent*) {
     Resize();
 }
 
-QSize TGlimmage::deviceSize() const
-{
+QSize TGlimmage::deviceSize() const {
     const qreal ratio = devicePixelRatioF();
     return {qRound(width() * ratio), qRound(height() * ratio)};
 }
 
-void TGlimmage::startAnimation()
-{
+void TGlimmage::startAnimation() {
     // Restarting a running timer would push the next step back.
     if (!FTimer.isActive()) {
         FTimer.start();
     }
 }
 
-qsizetype TGlimmage::textLength() const
-{
+qsizetype TGlimmage::textLength() const {
     return FLines ? FLines->Length() : 0;
 }
 
-void TGlimmage::appendCopy()
-{
+void TGlimmage::appendCopy() {
     const QString text = FLines ? FLines->Text() : QString();
     const int side = deviceSize().height();
     // Sample with the pitch of the raster about to be rendered, never a stale one: a
@@ -124,25 +111,17 @@ void TGlimmage::appendCopy()
         return;
     }
 
-    GlyphRun& run = FontList();
-    GlyphCache& cache = FontCache();
+    // Made on the first character missing from the cache: most copies need none.
     std::optional<GlyphRenderer> renderer;
-    for (const QChar ch : text) {
-        const char16_t codeUnit = ch.unicode();
-        TFontData glyph = cache[codeUnit];
-        if (glyph.isNull()) {
-            if (!renderer) {
-                renderer.emplace(side);
-            }
-            glyph = BitmapToFontData(renderer->render(codeUnit));
-            cache.store(codeUnit, glyph);
+    AppendCopy(text, FontList(), FontCache(), [&](char16_t codeUnit) {
+        if (!renderer) {
+            renderer.emplace(side);
         }
-        run.Append(std::move(glyph));
-    }
+        return BitmapToFontData(renderer->render(codeUnit));
+    });
 }
 
-void TGlimmage::renderFrame()
-{
+void TGlimmage::renderFrame() {
     const QSize size = deviceSize();
     FSize = size.height() / FontRows;
     if (FBuf.size() != size) {
@@ -158,7 +137,9 @@ void TGlimmage::renderFrame()
         // The column whose left edge is the last one inside the frame.
         const int lastColumn = size.width() / FSize;
         // The run is in order, so the glyphs worth drawing are a prefix of it.
-        for (const TFontClass& record : FontList()) {
+        const GlyphRun& run = FontList();
+        for (qsizetype index = 0; index < run.Count(); ++index) {
+            const TFontClass record = run[index];
             if (record.Start() > lastColumn) {
                 break;
             }
@@ -186,8 +167,7 @@ void TGlimmage::renderFrame()
     FBuf.setDevicePixelRatio(devicePixelRatioF());
 }
 
-void TGlimmage::onTimer()
-{
+void TGlimmage::onTimer() {
     try {
         TimerOnTime();
     } catch (...) {

@@ -6,9 +6,6 @@ namespace glimm {
 
 TFontClass::TFontClass(TFontData data, int start)
     : data_(std::move(data))
-    , start_(start)
-    , width_(data_.rightmostLitColumn() > 0 ? data_.rightmostLitColumn() : FontCols / 2)
-{
-}
+    , start_(start) {}
 
 } // namespace glimm

@@ -11,8 +11,7 @@ namespace {
 constexpr QRgb RasterGround = 0xFF808080;
 constexpr QRgb RasterInk = 0xFFFFFFFF;
 
-QFont signBoardFace()
-{
+QFont signBoardFace() {
     static const bool substituted = [] {
         QFont::insertSubstitutions(QStringLiteral("Segoe UI"),
                                    {QStringLiteral("Open Sans"), QStringLiteral("Noto Sans"),
@@ -27,8 +26,7 @@ QFont signBoardFace()
 
 } // namespace
 
-QFont GlyphRenderer::fontForCellHeight(int cellHeight)
-{
+QFont GlyphRenderer::fontForCellHeight(int cellHeight) {
     QFont font = signBoardFace();
     const auto cellAt = [&font](int pixelSize) {
         font.setPixelSize(pixelSize);
@@ -37,7 +35,8 @@ QFont GlyphRenderer::fontForCellHeight(int cellHeight)
     // Qt sizes a font by its em, not its cell: scale the em by the measured cell, then
     // step to the largest size whose cell still fits.
     const int cellAtHeight = std::max(1, cellAt(std::max(1, cellHeight)));
-    int pixelSize = static_cast<int>(std::max<qint64>(1, qint64{cellHeight} * cellHeight / cellAtHeight));
+    int pixelSize =
+        static_cast<int>(std::max<qint64>(1, qint64{cellHeight} * cellHeight / cellAtHeight));
     while (pixelSize > 1 && cellAt(pixelSize) > cellHeight) {
         --pixelSize;
     }
@@ -51,12 +50,9 @@ QFont GlyphRenderer::fontForCellHeight(int cellHeight)
 GlyphRenderer::GlyphRenderer(int side)
     : raster_(std::max(1, side), std::max(1, side), QImage::Format_RGB32)
     , font_(fontForCellHeight(raster_.height()))
-    , ascent_(QFontMetrics(font_).ascent())
-{
-}
+    , ascent_(QFontMetrics(font_).ascent()) {}
 
-const QImage& GlyphRenderer::render(char16_t codeUnit)
-{
+const QImage& GlyphRenderer::render(char16_t codeUnit) {
     raster_.fill(RasterGround);
     QPainter painter(&raster_);
     painter.setFont(font_);

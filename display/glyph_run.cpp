@@ -1,36 +1,23 @@
 #include "glyph_run.h"
 
 #include <QGlobalStatic>
-#include <algorithm>
 
 namespace glimm {
 
-const TFontClass& GlyphRun::Append(TFontData data)
-{
-    const int start = records_.empty() ? FirstStart : records_.back().nextStart();
-    return records_.emplace_back(std::move(data), start);
+int GlyphRun::Append(TFontData data) {
+    const std::int64_t position =
+        entries_.empty() ? FirstStart + origin_
+                         : entries_.back().position + TFontClass::widthOf(entries_.back().data) + 1;
+    entries_.push_back({std::move(data), position});
+    return static_cast<int>(position - origin_);
 }
 
-void GlyphRun::Advance()
-{
-    bool leftOutOfOrder = false;
-    bool stillInside = false;
-    for (TFontClass& record : records_) {
-        record.setStart(record.Start() - ScrollStep);
-        if (record.hasLeft()) {
-            leftOutOfOrder |= stillInside;
-        } else {
-            stillInside = true;
-        }
-    }
-    // Records placed by Append leave strictly in order, so those that have left are a
-    // prefix and go without shifting the rest. Only a record moved by hand can leave
-    // behind one still inside; then the rest of the run has to close up.
-    while (!records_.empty() && records_.front().hasLeft()) {
-        records_.pop_front();
-    }
-    if (leftOutOfOrder) {
-        std::erase_if(records_, [](const TFontClass& record) { return record.hasLeft(); });
+void GlyphRun::Advance() {
+    origin_ += ScrollStep;
+    // In run order, each record's last lit column stands right of the one before it, so
+    // the records that have left are always the first ones.
+    while (!entries_.empty() && hasLeft(entries_.front())) {
+        entries_.pop_front();
     }
 }
 
@@ -38,8 +25,7 @@ namespace {
 Q_GLOBAL_STATIC(GlyphRun, processRun)
 }
 
-GlyphRun& FontList()
-{
+GlyphRun& FontList() {
     return *processRun;
 }
 

@@ -3,6 +3,7 @@
 #include "glyph_record.h"
 
 #include <QtGlobal>
+#include <cstdint>
 #include <deque>
 
 namespace glimm {
@@ -14,33 +15,53 @@ inline constexpr int FirstStart = FontCols;
 
 // The glyphs on the sign board, left to right: an owning list of records in run order,
 // each record standing directly after the one before it.
+//
+// Records are placed only by Append, so the run stays in order and its glyphs leave on
+// the left one after another. That lets a step move the whole run at once: the run keeps
+// every record's position against its own origin and moves the origin, so a step costs
+// the same for ten records as for millions.
 class GlyphRun {
 public:
-    using Records = std::deque<TFontClass>;
-
     // Places a record for `data` after the last record (on FirstStart when the run is
-    // empty) and appends it.
-    const TFontClass& Append(TFontData data);
+    // empty) and appends it. Returns the run column it starts on.
+    int Append(TFontData data);
 
     // One animation step: every record moves ScrollStep columns left, and the records
-    // that have left on the left are destroyed.
+    // whose last lit column has left on the left (Start + Width < 0) are destroyed.
     void Advance();
 
     // True when the run holds fewer records than a text of `codeUnits` code units has
     // glyphs, so that another copy of the text is due.
     bool wantsCopyOf(qsizetype codeUnits) const noexcept { return Count() < codeUnits; }
 
-    qsizetype Count() const noexcept { return static_cast<qsizetype>(records_.size()); }
-    bool isEmpty() const noexcept { return records_.empty(); }
-    const TFontClass& operator[](qsizetype index) const { return records_[static_cast<std::size_t>(index)]; }
-    TFontClass& operator[](qsizetype index) { return records_[static_cast<std::size_t>(index)]; }
-    Records::const_iterator begin() const noexcept { return records_.begin(); }
-    Records::const_iterator end() const noexcept { return records_.end(); }
+    qsizetype Count() const noexcept { return static_cast<qsizetype>(entries_.size()); }
+    bool isEmpty() const noexcept { return entries_.empty(); }
 
-    void Clear() noexcept { records_.clear(); }
+    // The record at `index` (0 is the leftmost) as it stands now.
+    TFontClass operator[](qsizetype index) const {
+        return recordOf(entries_[static_cast<std::size_t>(index)]);
+    }
+
+    void Clear() noexcept { entries_.clear(); }
 
 private:
-    Records records_;
+    struct Entry {
+        TFontData data;
+        // Start + origin_ at the time of placing: fixed for the record's life.
+        std::int64_t position;
+    };
+
+    TFontClass recordOf(const Entry& entry) const {
+        return TFontClass(entry.data, static_cast<int>(entry.position - origin_));
+    }
+
+    bool hasLeft(const Entry& entry) const noexcept {
+        return entry.position - origin_ + TFontClass::widthOf(entry.data) < 0;
+    }
+
+    std::deque<Entry> entries_;
+    // How far the run has moved left since it was made, in run columns.
+    std::int64_t origin_ = 0;
 };
 
 // The run that every marquee in the process shows and moves; made on first use.

@@ -1,7 +1,6 @@
 #include "marquee_probe.h"
 #include "matrix_helpers.h"
 
-
 // Run under several QT_SCALE_FACTOR settings: at every scale a cell is a whole square of
 // device pixels and the frame reaches the screen without resampling.
 namespace glimm {
@@ -11,8 +10,7 @@ using namespace glimm::testing;
 
 class ScaledMarquee : public EmptyRun {};
 
-TEST_F(ScaledMarquee, CellsAreWholeDevicePixelSquares)
-{
+TEST_F(ScaledMarquee, CellsAreWholeDevicePixelSquares) {
     MarqueeProbe marquee;
     marquee.resize(400, 200);
     marquee.show();
@@ -21,8 +19,7 @@ TEST_F(ScaledMarquee, CellsAreWholeDevicePixelSquares)
         ASSERT_DOUBLE_EQ(ratio, qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
     }
     const QSize device(qRound(400 * ratio), qRound(200 * ratio));
-    FontList().Append(uniformMatrix(LitCell));
-    FontList()[0].setStart(0);
+    placeGlyphAt(uniformMatrix(LitCell), 0);
     marquee.Paint();
 
     EXPECT_EQ(marquee.FSize, device.height() / FontRows);

@@ -1,7 +1,6 @@
 #include "glyph_cache.h"
 #include "glyph_run.h"
 #include "matrix_helpers.h"
-
 #include "named_cases.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +12,10 @@ namespace {
 using testing::matrixWithLitColumns;
 using testing::uniformMatrix;
 
-std::vector<int> starts(const GlyphRun& run)
-{
+std::vector<int> starts(const GlyphRun& run) {
     std::vector<int> result;
-    for (const TFontClass& record : run) {
-        result.push_back(record.Start());
+    for (qsizetype i = 0; i < run.Count(); ++i) {
+        result.push_back(run[i].Start());
     }
     return result;
 }
@@ -29,8 +27,7 @@ struct WidthCase : testing::NamedCase {
 
 class RecordWidth : public ::testing::TestWithParam<WidthCase> {};
 
-TEST_P(RecordWidth, IsRightmostLitColumnOrHalfAGlyphWhenThereIsNone)
-{
+TEST_P(RecordWidth, IsRightmostLitColumnOrHalfAGlyphWhenThereIsNone) {
     EXPECT_EQ(TFontClass(GetParam().data, 0).Width(), GetParam().width);
 }
 
@@ -44,24 +41,31 @@ INSTANTIATE_TEST_SUITE_P(
                       WidthCase{{"TintedCellsAreNotLit"}, uniformMatrix(0xFFFF64), 16}),
     testing::caseName);
 
-TEST(GlyphRun, FirstRecordStartsOneGlyphInFromTheLeft)
-{
+TEST(GlyphRun, FirstRecordStartsOneGlyphInFromTheLeft) {
     GlyphRun run;
-    EXPECT_EQ(run.Append(matrixWithLitColumns({3})).Start(), 32);
+    EXPECT_EQ(run.Append(matrixWithLitColumns({3})), 32);
+    EXPECT_EQ(run[0].Start(), 32);
 }
 
-TEST(GlyphRun, PlacesEachRecordRightAfterThePreviousOnesLastLitColumn)
-{
+TEST(GlyphRun, PlacesEachRecordRightAfterThePreviousOnesLastLitColumn) {
     GlyphRun run;
-    run.Append(matrixWithLitColumns({20}));
-    run[0].setStart(40);
-    EXPECT_EQ(run.Append(matrixWithLitColumns({7})).Start(), 61);
-    EXPECT_EQ(run.Append(uniformMatrix(DimCell)).Start(), 69);
-    EXPECT_EQ(run.Append(matrixWithLitColumns({1})).Start(), 86);
+    EXPECT_EQ(run.Append(matrixWithLitColumns({7})), 32);
+    EXPECT_EQ(run.Append(matrixWithLitColumns({20})), 40);
+    EXPECT_EQ(run.Append(matrixWithLitColumns({7})), 61);
+    EXPECT_EQ(run.Append(uniformMatrix(DimCell)), 69);
+    EXPECT_EQ(run.Append(matrixWithLitColumns({1})), 86);
 }
 
-TEST(GlyphRun, RecordsOfOneCharacterShareItsMatrix)
-{
+TEST(GlyphRun, PlacesAfterTheLastRecordWhereverTheRunHasMoved) {
+    GlyphRun run;
+    run.Append(matrixWithLitColumns({9}));
+    for (int i = 0; i < 5; ++i) {
+        run.Advance();
+    }
+    EXPECT_EQ(run.Append(matrixWithLitColumns({9})), 22 + 9 + 1);
+}
+
+TEST(GlyphRun, RecordsOfOneCharacterShareItsMatrix) {
     GlyphRun run;
     const TFontData matrix = matrixWithLitColumns({4});
     run.Append(matrix);
@@ -70,11 +74,13 @@ TEST(GlyphRun, RecordsOfOneCharacterShareItsMatrix)
     EXPECT_TRUE(run[1].data().sharesMatrixWith(matrix));
 }
 
-TEST(GlyphRun, AdvanceRetiresARecordOnceItsLastLitColumnHasLeft)
-{
+TEST(GlyphRun, AdvanceRetiresARecordOnceItsLastLitColumnHasLeft) {
     GlyphRun run;
     run.Append(uniformMatrix(DimCell)); // Width 16
-    run[0].setStart(-14);
+    for (int i = 0; i < 23; ++i) {
+        run.Advance();
+    }
+    ASSERT_EQ(run[0].Start(), -14);
 
     run.Advance();
     ASSERT_EQ(run.Count(), 1);
@@ -84,22 +90,22 @@ TEST(GlyphRun, AdvanceRetiresARecordOnceItsLastLitColumnHasLeft)
     EXPECT_TRUE(run.isEmpty());
 }
 
-TEST(GlyphRun, AdvanceRetiresOnlyTheFirstOfFiveAndKeepsTheOrder)
-{
+TEST(GlyphRun, AdvanceRetiresOnlyTheFirstOfFiveAndKeepsTheOrder) {
     GlyphRun run;
-    for (const int column : {10, 10, 12, 14, 16}) {
-        run.Append(matrixWithLitColumns({column}));
+    const std::vector<int> widths{10, 12, 14, 16};
+    run.Append(matrixWithLitColumns({10}));
+    for (const int width : widths) {
+        run.Append(matrixWithLitColumns({width}));
     }
-    // Move the run so that the first record's last lit column is at run column 0.
-    const int shift = run[0].Start() + run[0].Width();
-    for (qsizetype i = 0; i < run.Count(); ++i) {
-        run[i].setStart(run[i].Start() - shift);
+    // The first record's last lit column, 32 + 10, reaches run column 0 after 21 steps.
+    for (int i = 0; i < 21; ++i) {
+        run.Advance();
     }
+    ASSERT_EQ(run.Count(), 5);
     const std::vector<int> before = starts(run);
 
     run.Advance();
 
-    const std::vector<int> widths{10, 12, 14, 16};
     ASSERT_EQ(run.Count(), 4);
     for (qsizetype i = 0; i < 4; ++i) {
         const auto index = static_cast<std::size_t>(i);
@@ -108,21 +114,20 @@ TEST(GlyphRun, AdvanceRetiresOnlyTheFirstOfFiveAndKeepsTheOrder)
     }
 }
 
-TEST(GlyphRun, AdvanceRetiresARecordMovedLeftOfOneStillInside)
-{
+TEST(GlyphRun, AdvanceRetiresOneRecordAtATimeUntilTheRunIsEmpty) {
     GlyphRun run;
-    for (int i = 0; i < 3; ++i) {
-        run.Append(matrixWithLitColumns({10}));
+    for (int i = 0; i < 40; ++i) {
+        run.Append(matrixWithLitColumns({1 + i % 3}));
     }
-    run[1].setStart(-20);
-
-    run.Advance();
-
-    EXPECT_EQ(starts(run), (std::vector{30, 52}));
+    qsizetype previous = run.Count();
+    while (!run.isEmpty()) {
+        run.Advance();
+        EXPECT_GE(run.Count(), previous - 1);
+        previous = run.Count();
+    }
 }
 
-TEST(GlyphRun, AdvanceMovesEveryRecordTwoColumnsLeft)
-{
+TEST(GlyphRun, AdvanceMovesEveryRecordTwoColumnsLeft) {
     GlyphRun run;
     for (int i = 0; i < 3; ++i) {
         run.Append(matrixWithLitColumns({10}));
@@ -131,15 +136,13 @@ TEST(GlyphRun, AdvanceMovesEveryRecordTwoColumnsLeft)
     EXPECT_EQ(starts(run), (std::vector{30, 41, 52}));
 }
 
-TEST(GlyphRun, AdvanceOnAnEmptyRunDoesNothing)
-{
+TEST(GlyphRun, AdvanceOnAnEmptyRunDoesNothing) {
     GlyphRun run;
     run.Advance();
     EXPECT_TRUE(run.isEmpty());
 }
 
-TEST(GlyphRun, WantsACopyWhileItHoldsFewerRecordsThanTheTextHasCodeUnits)
-{
+TEST(GlyphRun, WantsACopyWhileItHoldsFewerRecordsThanTheTextHasCodeUnits) {
     GlyphRun run;
     EXPECT_FALSE(run.wantsCopyOf(0));
     EXPECT_TRUE(run.wantsCopyOf(1));
@@ -149,13 +152,11 @@ TEST(GlyphRun, WantsACopyWhileItHoldsFewerRecordsThanTheTextHasCodeUnits)
     EXPECT_FALSE(run.wantsCopyOf(2));
 }
 
-TEST(GlyphRun, TheProcessHasOneRun)
-{
+TEST(GlyphRun, TheProcessHasOneRun) {
     EXPECT_EQ(&FontList(), &FontList());
 }
 
-TEST(GlyphCache, SlotsStartEmptyAndKeepTheirFirstMatrix)
-{
+TEST(GlyphCache, SlotsStartEmptyAndKeepTheirFirstMatrix) {
     GlyphCache cache;
     for (const char16_t codeUnit : {u'\0', u'A', u'\xD83D', u'\xFFFF'}) {
         EXPECT_TRUE(cache[codeUnit].isNull());
@@ -167,8 +168,7 @@ TEST(GlyphCache, SlotsStartEmptyAndKeepTheirFirstMatrix)
     EXPECT_TRUE(cache[u'B'].isNull());
 }
 
-TEST(GlyphCache, TheProcessHasOneCache)
-{
+TEST(GlyphCache, TheProcessHasOneCache) {
     EXPECT_EQ(&FontCache(), &FontCache());
 }
 

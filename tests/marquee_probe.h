@@ -2,6 +2,7 @@
 
 #include "glimmage.h"
 #include "glyph_run.h"
+#include "matrix_helpers.h"
 
 #include <QImage>
 #include <QMetaObject>
@@ -13,23 +14,21 @@ namespace glimm::testing {
 // A marquee whose protected steps a test can call and whose frame it can read.
 class MarqueeProbe : public TGlimmage {
 public:
-    using TGlimmage::TGlimmage;
     using TGlimmage::BitmapToFontData;
     using TGlimmage::FBuf;
     using TGlimmage::FSize;
     using TGlimmage::Paint;
+    using TGlimmage::TGlimmage;
     using TGlimmage::TimerOnTime;
 
     // What the animation timer does when it fires, failures handling included.
-    void fireTimer()
-    {
+    void fireTimer() {
         auto* timer = findChild<QTimer*>();
         ASSERT_NE(timer, nullptr);
         QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
     }
 
-    void tick(int count = 1)
-    {
+    void tick(int count = 1) {
         for (int i = 0; i < count; ++i) {
             TimerOnTime();
         }
@@ -43,12 +42,31 @@ protected:
     void TearDown() override { FontList().Clear(); }
 };
 
+// Puts `glyph` on the empty shared run so that it starts on run column `start`, the way
+// the marquee would get it there: behind blank glyphs where it must start further right,
+// and moved on by steps.
+inline void placeGlyphAt(const TFontData& glyph, int start) {
+    GlyphRun& run = FontList();
+    const int blankRoom = TFontClass::widthOf(uniformMatrix(DimCell)) + 1;
+    int blanks = 0;
+    while (FirstStart + blanks * blankRoom < start ||
+           (FirstStart + blanks * blankRoom - start) % ScrollStep != 0) {
+        ++blanks;
+    }
+    for (int i = 0; i < blanks; ++i) {
+        run.Append(uniformMatrix(DimCell));
+    }
+    run.Append(glyph);
+    while (run[run.Count() - 1].Start() > start) {
+        run.Advance();
+    }
+}
+
 inline constexpr QRgb Grey = 0xFF808080;
 inline constexpr QRgb White = 0xFFFFFFFF;
 
 // The number of pixels of `frame` that are not the grey ground, inside `area`.
-inline int pixelsOtherThanGrey(const QImage& frame, QRect area)
-{
+inline int pixelsOtherThanGrey(const QImage& frame, QRect area) {
     area &= frame.rect();
     int count = 0;
     for (int y = area.top(); y <= area.bottom(); ++y) {
@@ -60,8 +78,7 @@ inline int pixelsOtherThanGrey(const QImage& frame, QRect area)
 }
 
 // The leftmost x of a white pixel, or -1.
-inline int leftmostWhite(const QImage& frame)
-{
+inline int leftmostWhite(const QImage& frame) {
     for (int x = 0; x < frame.width(); ++x) {
         for (int y = 0; y < frame.height(); ++y) {
             if (frame.pixel(x, y) == White) {

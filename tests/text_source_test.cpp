@@ -1,6 +1,5 @@
-#include "text_source.h"
-
 #include "named_cases.h"
+#include "text_source.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +15,7 @@ struct TextCase : testing::NamedCase {
 
 class StringListText : public ::testing::TestWithParam<TextCase> {};
 
-TEST_P(StringListText, JoinsLinesWithTheirBreaks)
-{
+TEST_P(StringListText, JoinsLinesWithTheirBreaks) {
     const TextCase& c = GetParam();
     StringList list(c.lines);
     list.setLineBreak(c.lineBreak);
@@ -34,12 +32,14 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{{"OwnBreak"}, {"a", "b"}, "|", true, "a|b|"},
                       TextCase{{"EmptyLine"}, {""}, "\r\n", true, "\r\n"},
                       TextCase{{"NoLines"}, {}, "\r\n", true, ""},
-                      TextCase{{"SurrogatePair"}, {QString::fromUtf8("\xF0\x9F\x98\x80")}, "\n", false,
+                      TextCase{{"SurrogatePair"},
+                               {QString::fromUtf8("\xF0\x9F\x98\x80")},
+                               "\n",
+                               false,
                                QString::fromUtf8("\xF0\x9F\x98\x80")}),
     testing::caseName);
 
-TEST(TextSource, StringListFollowsEveryChange)
-{
+TEST(TextSource, StringListFollowsEveryChange) {
     StringList list({"ab"});
     EXPECT_EQ(list.Text(), "ab\r\n");
     list.append("c");
@@ -53,8 +53,7 @@ TEST(TextSource, StringListFollowsEveryChange)
     EXPECT_EQ(list.Text(), "xyz\nw");
 }
 
-TEST(TextSource, DefaultsToCrLfAfterEveryLine)
-{
+TEST(TextSource, DefaultsToCrLfAfterEveryLine) {
     const StringList list;
     EXPECT_EQ(list.LineBreak(), "\r\n");
     EXPECT_TRUE(list.TrailingLineBreak());

@@ -1,0 +1,84 @@
+#include "bench_support.h"
+#include "cell_sampler.h"
+#include "glimmage.h"
+#include "glyph_copy.h"
+#include "glyph_renderer.h"
+
+#include <QImage>
+
+namespace glimm::bench {
+namespace {
+
+// A marquee whose animation step the benchmark drives itself.
+class DrivenMarquee : public TGlimmage {
+public:
+    using TGlimmage::TimerOnTime;
+};
+
+// The floor of a frame: filling a w × h image once.
+void BM_FillFrame(benchmark::State& state) {
+    QImage frame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                 QImage::Format_RGB32);
+    for (auto _ : state) {
+        frame.fill(0xFF808080);
+        benchmark::DoNotOptimize(frame.constBits());
+    }
+}
+BENCHMARK(BM_FillFrame)
+    ->Args({624, 320})
+    ->Args({1920, 959})
+    ->Args({3840, 2119})
+    ->Unit(benchmark::kMicrosecond);
+
+// One animation step with the run in steady state, and the synchronous repaint that puts
+// its frame on screen.
+void BM_Tick(benchmark::State& state) {
+    const QString text = sentenceOfLength(state.range(2));
+    StringList lines({text});
+    lines.setTrailingLineBreak(false);
+    DrivenMarquee marquee;
+    marquee.resize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    marquee.show();
+    marquee.setLines(&lines);
+    FontList().Clear();
+    // Steady state: past the first copy and the refill that follows it.
+    marquee.TimerOnTime();
+    while (FontList().Count() <= text.size()) {
+        marquee.TimerOnTime();
+    }
+    for (auto _ : state) {
+        marquee.TimerOnTime();
+        marquee.repaint();
+    }
+    FontList().Clear();
+}
+BENCHMARK(BM_Tick)
+    ->ArgsProduct({{624}, {320}, {10, 1000000}})
+    ->ArgsProduct({{1920}, {959}, {10, 1000000}})
+    ->ArgsProduct({{3840}, {2119}, {10, 1000000}})
+    ->Unit(benchmark::kMicrosecond);
+
+// The first copy of a text of 100 characters none of which has been rendered yet: what
+// Execute does before its frame (BM_Tick measures frames), into a cache of its own.
+void BM_FirstCopy(benchmark::State& state) {
+    const int side = static_cast<int>(state.range(0));
+    QString text;
+    for (char16_t ch = u'A'; text.size() < 100; ++ch) {
+        if (QChar(ch).isLetterOrNumber()) {
+            text += QChar(ch);
+        }
+    }
+    for (auto _ : state) {
+        GlyphRun run;
+        GlyphCache cache;
+        GlyphRenderer renderer(side);
+        AppendCopy(text, run, cache, [&](char16_t codeUnit) {
+            return SampleCells(renderer.render(codeUnit), side / FontRows);
+        });
+        benchmark::DoNotOptimize(run.Count());
+    }
+}
+BENCHMARK(BM_FirstCopy)->Arg(320)->Arg(959)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace glimm::bench

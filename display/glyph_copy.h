@@ -1,0 +1,28 @@
+#pragma once
+
+#include "glyph_cache.h"
+#include "glyph_run.h"
+
+#include <QString>
+
+namespace glimm {
+
+// Appends one copy of `text` to `run`: one record per UTF-16 code unit, line breaks and
+// surrogates included. Each matrix comes from `cache`; a code unit met for the first time
+// is rendered by `render(codeUnit) -> TFontData` and cached for good.
+//
+// Should `render` throw, the records appended so far stay and the failure propagates.
+template <class Render>
+void AppendCopy(const QString& text, GlyphRun& run, GlyphCache& cache, Render&& render) {
+    for (const QChar ch : text) {
+        const char16_t codeUnit = ch.unicode();
+        TFontData glyph = cache[codeUnit];
+        if (glyph.isNull()) {
+            glyph = render(codeUnit);
+            cache.store(codeUnit, glyph);
+        }
+        run.Append(std::move(glyph));
+    }
+}
+
+} // namespace glimm
