@@ -41,13 +41,15 @@ TFontData SampleCells(const QImage& raster, int pitch) {
             }
             const std::int64_t end =
                 column == FontCols - 1 ? width : std::min<std::int64_t>(width, first + pitch);
-            std::int64_t red = 0;
-            std::int64_t green = 0;
-            std::int64_t blue = 0;
-            for (int x = first; x < end; ++x) {
-                red += qRed(line[x]);
-                green += qGreen(line[x]);
-                blue += qBlue(line[x]);
+            // A span is at most one raster row wide: 32-bit sums cannot overflow.
+            std::uint32_t red = 0;
+            std::uint32_t green = 0;
+            std::uint32_t blue = 0;
+            for (std::int64_t x = first; x < end; ++x) {
+                const QRgb pixel = line[x];
+                red += (pixel >> 16) & 0xFF;
+                green += (pixel >> 8) & 0xFF;
+                blue += pixel & 0xFF;
             }
             TRGBCollection& sum = sums[column * FontRows + row];
             sum.R += red;
