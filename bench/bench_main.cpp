@@ -2,7 +2,8 @@
 #include <benchmark/benchmark.h>
 
 // The widget benchmarks paint real widgets, on the offscreen platform unless told otherwise.
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

@@ -8,14 +8,16 @@
 namespace glimm::bench {
 
 // Reports the time per item (a record, a pixel) as a counter next to the time per iteration.
-inline void reportTimePer(benchmark::State& state, const char* name, double itemsPerIteration) {
+inline void reportTimePer(benchmark::State& state, const char* name, double itemsPerIteration)
+{
     state.counters[name] =
         benchmark::Counter(itemsPerIteration, benchmark::Counter::kIsIterationInvariantRate |
                                                   benchmark::Counter::kInvert);
 }
 
 // A glyph as wide as a typical letter: lit columns 2 to 11.
-inline TFontData letterGlyph() {
+inline TFontData letterGlyph()
+{
     TFontData::Cells cells;
     cells.fill(DimCell);
     for (int column = 2; column <= 11; ++column) {
@@ -27,7 +29,8 @@ inline TFontData letterGlyph() {
 }
 
 // A text of `length` code units cycling through a short sentence.
-inline QString sentenceOfLength(qsizetype length) {
+inline QString sentenceOfLength(qsizetype length)
+{
     static const QString sentence = QStringLiteral("Glimm shows a text as a sign board. ");
     QString text;
     text.reserve(length);

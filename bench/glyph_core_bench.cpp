@@ -9,7 +9,8 @@ namespace glimm::bench {
 namespace {
 
 // A raster like a rendered glyph: grey ground with a white block.
-QImage glyphLikeRaster(int side) {
+QImage glyphLikeRaster(int side)
+{
     QImage raster(side, side, QImage::Format_RGB32);
     raster.fill(0xFF808080);
     for (int y = side / 4; y < side * 3 / 4; ++y) {
@@ -22,7 +23,8 @@ QImage glyphLikeRaster(int side) {
 }
 
 // The floor for sampling: one plain pass that sums the three channels of every pixel.
-void BM_ReadRaster(benchmark::State& state) {
+void BM_ReadRaster(benchmark::State& state)
+{
     const int side = static_cast<int>(state.range(0));
     const QImage raster = glyphLikeRaster(side);
     for (auto _ : state) {
@@ -45,7 +47,8 @@ void BM_ReadRaster(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadRaster)->Arg(320)->Arg(960)->Arg(2000);
 
-void BM_Sample(benchmark::State& state) {
+void BM_Sample(benchmark::State& state)
+{
     const int side = static_cast<int>(state.range(0));
     const QImage raster = glyphLikeRaster(side);
     for (auto _ : state) {
@@ -57,7 +60,8 @@ BENCHMARK(BM_Sample)->Arg(320)->Arg(960)->Arg(2000);
 
 // One animation step over a run that stays the same length: records that leave on the
 // left are replaced at the right, as the marquee's refill does.
-void BM_Advance(benchmark::State& state) {
+void BM_Advance(benchmark::State& state)
+{
     const auto records = state.range(0);
     const TFontData glyph = letterGlyph();
     GlyphRun run;
@@ -76,7 +80,8 @@ BENCHMARK(BM_Advance)->Arg(10)->Arg(1000)->Arg(1000000)->Unit(benchmark::kMicros
 
 // Appending one copy of a text whose glyphs are all cached. The run's heap use per record
 // (list slot and record, the shared matrices aside) is reported as bytes_per_record.
-void BM_Place(benchmark::State& state) {
+void BM_Place(benchmark::State& state)
+{
     const auto length = state.range(0);
     const QString text = sentenceOfLength(length);
     GlyphCache cache;

@@ -16,7 +16,8 @@ public:
 };
 
 // The floor of a frame: filling a w × h image once.
-void BM_FillFrame(benchmark::State& state) {
+void BM_FillFrame(benchmark::State& state)
+{
     QImage frame(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
                  QImage::Format_RGB32);
     for (auto _ : state) {
@@ -32,7 +33,8 @@ BENCHMARK(BM_FillFrame)
 
 // One animation step with the run in steady state, and the synchronous repaint that puts
 // its frame on screen.
-void BM_Tick(benchmark::State& state) {
+void BM_Tick(benchmark::State& state)
+{
     const QString text = sentenceOfLength(state.range(2));
     StringList lines({text});
     lines.setTrailingLineBreak(false);
@@ -60,7 +62,8 @@ BENCHMARK(BM_Tick)
 
 // The first copy of a text of 100 characters none of which has been rendered yet: what
 // Execute does before its frame (BM_Tick measures frames), into a cache of its own.
-void BM_FirstCopy(benchmark::State& state) {
+void BM_FirstCopy(benchmark::State& state)
+{
     const int side = static_cast<int>(state.range(0));
     QString text;
     for (char16_t ch = u'A'; text.size() < 100; ++ch) {

@@ -2,7 +2,8 @@
 
 namespace glimm {
 
-TFontData::TFontData(const Cells& cells) {
+TFontData::TFontData(const Cells& cells)
+{
     auto matrix = std::make_shared<Matrix>();
     matrix->cells = cells;
     matrix->rightmostLitColumn = -1;
@@ -21,7 +22,8 @@ TFontData::TFontData(const Cells& cells) {
     matrix_ = std::move(matrix);
 }
 
-bool operator==(const TFontData& a, const TFontData& b) {
+bool operator==(const TFontData& a, const TFontData& b)
+{
     if (a.matrix_ == b.matrix_) {
         return true;
     }

@@ -47,7 +47,8 @@ public:
     int rightmostLitColumn() const noexcept { return matrix_->rightmostLitColumn; }
 
     // True when both refer to the very same matrix (not merely equal cells).
-    bool sharesMatrixWith(const TFontData& other) const noexcept {
+    bool sharesMatrixWith(const TFontData& other) const noexcept
+    {
         return matrix_ == other.matrix_;
     }
 

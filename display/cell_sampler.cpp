@@ -6,13 +6,15 @@
 namespace glimm {
 namespace {
 
-constexpr TColor channelByte(std::int64_t sum, int count) {
+constexpr TColor channelByte(std::int64_t sum, int count)
+{
     return sum / count > SampleThreshold ? 0xFF : 0x64;
 }
 
 } // namespace
 
-TFontData SampleCells(const QImage& raster, int pitch) {
+TFontData SampleCells(const QImage& raster, int pitch)
+{
     TFontData::Cells cells;
     cells.fill(DimCell);
     if (pitch <= 0 || raster.isNull()) {

@@ -13,7 +13,8 @@ namespace {
 // dropped, and the message the user has just closed is not shown again.
 class MessageBoxReporter {
 public:
-    void report(const QString& message) {
+    void report(const QString& message)
+    {
         if (open_ || message == lastShown_) {
             return;
         }
@@ -30,23 +31,27 @@ private:
     QString lastShown_;
 };
 
-ExceptionHandler& installedHandler() {
+ExceptionHandler& installedHandler()
+{
     static ExceptionHandler handler;
     return handler;
 }
 
-void showMessage(std::exception_ptr failure) {
+void showMessage(std::exception_ptr failure)
+{
     static MessageBoxReporter reporter;
     reporter.report(exceptionMessage(failure));
 }
 
 } // namespace
 
-void setExceptionHandler(ExceptionHandler handler) {
+void setExceptionHandler(ExceptionHandler handler)
+{
     installedHandler() = std::move(handler);
 }
 
-void HandleException(std::exception_ptr failure) {
+void HandleException(std::exception_ptr failure)
+{
     if (const ExceptionHandler& handler = installedHandler()) {
         handler(failure);
     } else {
@@ -54,7 +59,8 @@ void HandleException(std::exception_ptr failure) {
     }
 }
 
-QString exceptionMessage(std::exception_ptr failure) {
+QString exceptionMessage(std::exception_ptr failure)
+{
     if (!failure) {
         return QStringLiteral("An unknown error occurred.");
     }

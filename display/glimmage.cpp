@@ -1,5 +1,6 @@
 #include "glimmage.h"
 
+#include "board_colours.h"
 #include "cell_sampler.h"
 #include "exception_handler.h"
 #include "glyph_copy.h"
@@ -12,16 +13,10 @@
 #include <optional>
 
 namespace glimm {
-namespace {
-
-constexpr QRgb Ground = 0xFF808080;
-constexpr QRgb LitColour = 0xFFFFFFFF;
-
-} // namespace
-
 TGlimmage::TGlimmage(QWidget* parent)
     : QWidget(parent)
-    , FTimer(this) {
+    , FTimer(this)
+{
     // Every pixel is painted from FBuf: nothing needs erasing first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -33,7 +28,8 @@ TGlimmage::TGlimmage(QWidget* parent)
     connect(&FTimer, &QTimer::timeout, this, &TGlimmage::onTimer);
 }
 
-void TGlimmage::setEnabled(bool enabled) {
+void TGlimmage::setEnabled(bool enabled)
+{
     QWidget::setEnabled(enabled);
     if (enabled) {
         startAnimation();
@@ -42,13 +38,15 @@ void TGlimmage::setEnabled(bool enabled) {
     }
 }
 
-void TGlimmage::Execute() {
+void TGlimmage::Execute()
+{
     appendCopy();
     Paint();
     startAnimation();
 }
 
-void TGlimmage::TimerOnTime() {
+void TGlimmage::TimerOnTime()
+{
     GlyphRun& run = FontList();
     run.Advance();
     if (FLoop && run.wantsCopyOf(textLength())) {
@@ -58,20 +56,24 @@ void TGlimmage::TimerOnTime() {
     Paint();
 }
 
-void TGlimmage::Resize() {
+void TGlimmage::Resize()
+{
     FSize = deviceSize().height() / FontRows;
 }
 
-void TGlimmage::Paint() {
+void TGlimmage::Paint()
+{
     renderFrame();
     update();
 }
 
-TFontData TGlimmage::BitmapToFontData(const QImage& bitmap) const {
+TFontData TGlimmage::BitmapToFontData(const QImage& bitmap) const
+{
     return SampleCells(bitmap, FSize);
 }
 
-void TGlimmage::paintEvent(QPaintEvent*) {
+void TGlimmage::paintEvent(QPaintEvent*)
+{
     // A frame drawn for another size or screen is stale; otherwise the last frame stands,
     // so a paused marquee shows exactly what it showed when it stopped.
     if (FBuf.size() != deviceSize() || FBuf.devicePixelRatio() != devicePixelRatioF()) {
@@ -80,27 +82,32 @@ void TGlimmage::paintEvent(QPaintEvent*) {
     QPainter(this).drawImage(0, 0, FBuf);
 }
 
-void TGlimmage::resizeEvent(QResizeEvent*) {
+void TGlimmage::resizeEvent(QResizeEvent*)
+{
     Resize();
 }
 
-QSize TGlimmage::deviceSize() const {
+QSize TGlimmage::deviceSize() const
+{
     const qreal ratio = devicePixelRatioF();
     return {qRound(width() * ratio), qRound(height() * ratio)};
 }
 
-void TGlimmage::startAnimation() {
+void TGlimmage::startAnimation()
+{
     // Restarting a running timer would push the next step back.
     if (!FTimer.isActive()) {
         FTimer.start();
     }
 }
 
-qsizetype TGlimmage::textLength() const {
+qsizetype TGlimmage::textLength() const
+{
     return FLines ? FLines->Length() : 0;
 }
 
-void TGlimmage::appendCopy() {
+void TGlimmage::appendCopy()
+{
     const QString text = FLines ? FLines->Text() : QString();
     const int side = deviceSize().height();
     // Sample with the pitch of the raster about to be rendered, never a stale one: a
@@ -121,7 +128,8 @@ void TGlimmage::appendCopy() {
     });
 }
 
-void TGlimmage::renderFrame() {
+void TGlimmage::renderFrame()
+{
     const QSize size = deviceSize();
     FSize = size.height() / FontRows;
     if (FBuf.size() != size) {
@@ -129,11 +137,11 @@ void TGlimmage::renderFrame() {
     }
     // Drawn in device pixels; the ratio is set again once the frame is done.
     FBuf.setDevicePixelRatio(1.0);
-    FBuf.fill(Ground);
+    FBuf.fill(BoardGrey);
 
     if (FSize > 0) {
         QPainter painter(&FBuf);
-        const QColor lit = QColor::fromRgb(LitColour);
+        const QColor lit = QColor::fromRgb(BoardWhite);
         // The column whose left edge is the last one inside the frame.
         const int lastColumn = size.width() / FSize;
         // The run is in order, so the glyphs worth drawing are a prefix of it.
@@ -167,7 +175,8 @@ void TGlimmage::renderFrame() {
     FBuf.setDevicePixelRatio(devicePixelRatioF());
 }
 
-void TGlimmage::onTimer() {
+void TGlimmage::onTimer()
+{
     try {
         TimerOnTime();
     } catch (...) {

@@ -6,9 +6,12 @@
 namespace glimm {
 
 GlyphCache::GlyphCache()
-    : slots_(std::size_t{std::numeric_limits<char16_t>::max()} + 1) {}
+    : slots_(std::size_t{std::numeric_limits<char16_t>::max()} + 1)
+{
+}
 
-void GlyphCache::store(char16_t codeUnit, const TFontData& data) {
+void GlyphCache::store(char16_t codeUnit, const TFontData& data)
+{
     TFontData& slot = slots_[codeUnit];
     if (slot.isNull()) {
         slot = data;
@@ -19,7 +22,8 @@ namespace {
 Q_GLOBAL_STATIC(GlyphCache, processCache)
 }
 
-GlyphCache& FontCache() {
+GlyphCache& FontCache()
+{
     return *processCache;
 }
 

@@ -13,7 +13,8 @@ namespace glimm {
 //
 // Should `render` throw, the records appended so far stay and the failure propagates.
 template <class Render>
-void AppendCopy(const QString& text, GlyphRun& run, GlyphCache& cache, Render&& render) {
+void AppendCopy(const QString& text, GlyphRun& run, GlyphCache& cache, Render&& render)
+{
     for (const QChar ch : text) {
         const char16_t codeUnit = ch.unicode();
         TFontData glyph = cache[codeUnit];

@@ -6,6 +6,8 @@ namespace glimm {
 
 TFontClass::TFontClass(TFontData data, int start)
     : data_(std::move(data))
-    , start_(start) {}
+    , start_(start)
+{
+}
 
 } // namespace glimm

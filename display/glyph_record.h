@@ -25,7 +25,8 @@ public:
     // The run column a record appended after this one starts on.
     int nextStart() const noexcept { return start_ + Width() + 1; }
 
-    static int widthOf(const TFontData& data) noexcept {
+    static int widthOf(const TFontData& data) noexcept
+    {
         return data.rightmostLitColumn() > 0 ? data.rightmostLitColumn() : FontCols / 2;
     }
 

@@ -1,33 +1,17 @@
 #include "glyph_renderer.h"
 
+#include "board_colours.h"
+#include "ui_font.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
 
 namespace glimm {
-namespace {
-
-// Greys of the rendered character; the marquee's own ground is drawn with the same grey.
-constexpr QRgb RasterGround = 0xFF808080;
-constexpr QRgb RasterInk = 0xFFFFFFFF;
-
-QFont signBoardFace() {
-    static const bool substituted = [] {
-        QFont::insertSubstitutions(QStringLiteral("Segoe UI"),
-                                   {QStringLiteral("Open Sans"), QStringLiteral("Noto Sans"),
-                                    QStringLiteral("DejaVu Sans")});
-        return true;
-    }();
-    Q_UNUSED(substituted);
-    QFont font(QStringLiteral("Segoe UI"));
+QFont GlyphRenderer::fontForCellHeight(int cellHeight)
+{
+    QFont font = UiFont();
     font.setWeight(QFont::Bold);
-    return font;
-}
-
-} // namespace
-
-QFont GlyphRenderer::fontForCellHeight(int cellHeight) {
-    QFont font = signBoardFace();
     const auto cellAt = [&font](int pixelSize) {
         font.setPixelSize(pixelSize);
         return QFontMetrics(font).height();
@@ -50,13 +34,16 @@ QFont GlyphRenderer::fontForCellHeight(int cellHeight) {
 GlyphRenderer::GlyphRenderer(int side)
     : raster_(std::max(1, side), std::max(1, side), QImage::Format_RGB32)
     , font_(fontForCellHeight(raster_.height()))
-    , ascent_(QFontMetrics(font_).ascent()) {}
+    , ascent_(QFontMetrics(font_).ascent())
+{
+}
 
-const QImage& GlyphRenderer::render(char16_t codeUnit) {
-    raster_.fill(RasterGround);
+const QImage& GlyphRenderer::render(char16_t codeUnit)
+{
+    raster_.fill(BoardGrey);
     QPainter painter(&raster_);
     painter.setFont(font_);
-    painter.setPen(QColor::fromRgb(RasterInk));
+    painter.setPen(QColor::fromRgb(BoardWhite));
     // The cell's top-left corner sits at the raster's; the baseline is one ascent below.
     painter.drawText(QPoint(0, ascent_), QString(QChar(codeUnit)));
     return raster_;

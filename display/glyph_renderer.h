@@ -8,8 +8,7 @@ namespace glimm {
 // Renders single UTF-16 code units the way the sign board shows them: bold, white on
 // grey, in a square raster whose side is the height of the font's character cell.
 //
-// The face is "Segoe UI"; where it is not installed, the humanist sans faces closest to
-// it stand in. Every code unit is drawn alone, line breaks and lone surrogates included:
+// The face is UiFont(). Every code unit is drawn alone, line breaks and lone surrogates included:
 // whatever the text renderer makes of it becomes the glyph.
 class GlyphRenderer {
 public:

@@ -4,7 +4,8 @@
 
 namespace glimm {
 
-int GlyphRun::Append(TFontData data) {
+int GlyphRun::Append(TFontData data)
+{
     const std::int64_t position =
         entries_.empty() ? FirstStart + origin_
                          : entries_.back().position + TFontClass::widthOf(entries_.back().data) + 1;
@@ -12,7 +13,8 @@ int GlyphRun::Append(TFontData data) {
     return static_cast<int>(position - origin_);
 }
 
-void GlyphRun::Advance() {
+void GlyphRun::Advance()
+{
     origin_ += ScrollStep;
     // In run order, each record's last lit column stands right of the one before it, so
     // the records that have left are always the first ones.
@@ -25,7 +27,8 @@ namespace {
 Q_GLOBAL_STATIC(GlyphRun, processRun)
 }
 
-GlyphRun& FontList() {
+GlyphRun& FontList()
+{
     return *processRun;
 }
 

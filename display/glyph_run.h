@@ -38,7 +38,8 @@ public:
     bool isEmpty() const noexcept { return entries_.empty(); }
 
     // The record at `index` (0 is the leftmost) as it stands now.
-    TFontClass operator[](qsizetype index) const {
+    TFontClass operator[](qsizetype index) const
+    {
         return recordOf(entries_[static_cast<std::size_t>(index)]);
     }
 
@@ -51,11 +52,13 @@ private:
         std::int64_t position;
     };
 
-    TFontClass recordOf(const Entry& entry) const {
+    TFontClass recordOf(const Entry& entry) const
+    {
         return TFontClass(entry.data, static_cast<int>(entry.position - origin_));
     }
 
-    bool hasLeft(const Entry& entry) const noexcept {
+    bool hasLeft(const Entry& entry) const noexcept
+    {
         return entry.position - origin_ + TFontClass::widthOf(entry.data) < 0;
     }
 

@@ -5,13 +5,18 @@
 namespace glimm {
 
 StringList::StringList(QObject* parent)
-    : TextSource(parent) {}
+    : TextSource(parent)
+{
+}
 
 StringList::StringList(QStringList lines, QObject* parent)
     : TextSource(parent)
-    , lines_(std::move(lines)) {}
+    , lines_(std::move(lines))
+{
+}
 
-QString StringList::Text() const {
+QString StringList::Text() const
+{
     if (!text_) {
         QString text = lines_.join(lineBreak_);
         if (trailingLineBreak_ && !lines_.isEmpty()) {
@@ -22,22 +27,26 @@ QString StringList::Text() const {
     return *text_;
 }
 
-void StringList::setLines(QStringList lines) {
+void StringList::setLines(QStringList lines)
+{
     lines_ = std::move(lines);
     invalidate();
 }
 
-void StringList::append(const QString& line) {
+void StringList::append(const QString& line)
+{
     lines_.append(line);
     invalidate();
 }
 
-void StringList::setLineBreak(const QString& lineBreak) {
+void StringList::setLineBreak(const QString& lineBreak)
+{
     lineBreak_ = lineBreak;
     invalidate();
 }
 
-void StringList::setTrailingLineBreak(bool on) {
+void StringList::setTrailingLineBreak(bool on)
+{
     trailingLineBreak_ = on;
     invalidate();
 }

@@ -9,14 +9,16 @@ namespace glimm {
 namespace {
 
 QImage filledRaster(int width, int height, QColor colour,
-                    QImage::Format format = QImage::Format_RGB32) {
+                    QImage::Format format = QImage::Format_RGB32)
+{
     QImage raster(width, height, format);
     raster.fill(colour);
     return raster;
 }
 
 // The cells that differ from `expected`, as "(column,row)=value" for the first few.
-std::string cellsDifferingFrom(const TFontData& data, TColor expected) {
+std::string cellsDifferingFrom(const TFontData& data, TColor expected)
+{
     std::string report;
     int count = 0;
     for (int column = 0; column < FontCols; ++column) {
@@ -38,7 +40,8 @@ struct UniformCase : testing::NamedCase {
 
 class UniformRaster : public ::testing::TestWithParam<UniformCase> {};
 
-TEST_P(UniformRaster, FillsEveryCellAlike) {
+TEST_P(UniformRaster, FillsEveryCellAlike)
+{
     const UniformCase& c = GetParam();
     EXPECT_EQ(cellsDifferingFrom(SampleCells(c.raster, c.pitch), c.expected), "");
 }
@@ -67,7 +70,8 @@ class Threshold : public ::testing::TestWithParam<ThresholdCase> {};
 
 // A 2 × 1 cell averages its two pixels, truncating; only an average above 150 in every
 // channel lights it.
-TEST_P(Threshold, AppliesPerChannelToTheTruncatedAverage) {
+TEST_P(Threshold, AppliesPerChannelToTheTruncatedAverage)
+{
     const ThresholdCase& c = GetParam();
     QImage raster(2, 1, QImage::Format_RGB32);
     raster.setPixel(0, 0, c.left);
@@ -85,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         ThresholdCase{{"BlueShort"}, qRgb(255, 255, 255), qRgb(255, 255, 46), 0x64FFFF}),
     testing::caseName);
 
-TEST(Sampler, SmallerRasterLeavesUnreachedCellsDim) {
+TEST(Sampler, SmallerRasterLeavesUnreachedCellsDim)
+{
     const TFontData data = SampleCells(filledRaster(100, 50, Qt::white), 10);
     EXPECT_TRUE(data.isLit(9, 4));
     EXPECT_EQ(data.cell(10, 4), DimCell);
@@ -95,7 +100,8 @@ TEST(Sampler, SmallerRasterLeavesUnreachedCellsDim) {
 
 // Pixels beyond the grid belong to the last cell column and row: here they are white and
 // the in-grid part of those cells grey, so only folding can light the last cells.
-TEST(Sampler, FoldsSurplusPixelsIntoLastColumnAndRow) {
+TEST(Sampler, FoldsSurplusPixelsIntoLastColumnAndRow)
+{
     QImage raster = filledRaster(330, 330, QColor(128, 128, 128));
     for (int y = 0; y < 330; ++y) {
         for (int x = 0; x < 330; ++x) {
@@ -112,7 +118,8 @@ TEST(Sampler, FoldsSurplusPixelsIntoLastColumnAndRow) {
     EXPECT_EQ(data.cell(30, 30), DimCell);
 }
 
-TEST(Sampler, GivesEachCellItsOwnPixels) {
+TEST(Sampler, GivesEachCellItsOwnPixels)
+{
     // One lit cell at (3, 7) in a 320 × 320 raster with a 10-pixel pitch.
     QImage raster = filledRaster(320, 320, QColor(128, 128, 128));
     for (int y = 70; y < 80; ++y) {
@@ -131,7 +138,8 @@ TEST(Sampler, GivesEachCellItsOwnPixels) {
 class PixelFormat : public ::testing::TestWithParam<QImage::Format> {};
 
 // Whatever the raster's layout, red is read as red.
-TEST_P(PixelFormat, ReadsChannelsByColour) {
+TEST_P(PixelFormat, ReadsChannelsByColour)
+{
     const QImage raster = filledRaster(64, 64, QColor(255, 40, 200), GetParam());
     EXPECT_EQ(SampleCells(raster, 2).cell(5, 5), 0xFF64FF);
 }
@@ -142,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(Sampler, PixelFormat,
                                            QImage::Format_RGB888, QImage::Format_BGR888,
                                            QImage::Format_RGBA8888));
 
-TEST(Sampler, ResamplingIntoAVariableLeavesOtherHoldersAlone) {
+TEST(Sampler, ResamplingIntoAVariableLeavesOtherHoldersAlone)
+{
     TFontData sampled = SampleCells(filledRaster(320, 320, Qt::white), 10);
     const TFontData heldElsewhere = sampled;
     sampled = SampleCells(filledRaster(320, 320, QColor(128, 128, 128)), 10);

@@ -10,7 +10,8 @@ using namespace glimm::testing;
 
 class ScaledMarquee : public EmptyRun {};
 
-TEST_F(ScaledMarquee, CellsAreWholeDevicePixelSquares) {
+TEST_F(ScaledMarquee, CellsAreWholeDevicePixelSquares)
+{
     MarqueeProbe marquee;
     marquee.resize(400, 200);
     marquee.show();

@@ -19,7 +19,8 @@ using namespace glimm::testing;
 // so that the text is exactly the characters given.
 class Marquee : public EmptyRun {
 protected:
-    std::unique_ptr<MarqueeProbe> make(QSize size, const QString& text = QString()) {
+    std::unique_ptr<MarqueeProbe> make(QSize size, const QString& text = QString())
+    {
         auto marquee = std::make_unique<MarqueeProbe>();
         marquee->resize(size);
         marquee->show();
@@ -30,7 +31,8 @@ protected:
         return marquee;
     }
 
-    void setText(const QString& text) {
+    void setText(const QString& text)
+    {
         lines.setTrailingLineBreak(false);
         lines.setLines(text.split('\n'));
         lines.setLineBreak("\n");
@@ -39,13 +41,15 @@ protected:
     StringList lines;
 };
 
-TEST_F(Marquee, PitchIsTheHeightOverThirtyTwo) {
+TEST_F(Marquee, PitchIsTheHeightOverThirtyTwo)
+{
     EXPECT_EQ(make({624, 320})->FSize, 10);
     EXPECT_EQ(make({624, 330})->FSize, 10);
     EXPECT_EQ(make({100, 64})->FSize, 2);
 }
 
-TEST_F(Marquee, DrawsAGlyphStartingOnTheLastColumnClippedAtTheRightEdge) {
+TEST_F(Marquee, DrawsAGlyphStartingOnTheLastColumnClippedAtTheRightEdge)
+{
     auto marquee = make({624, 320});
     placeGlyphAt(matrixWithLitColumns({0}), 62);
     marquee->Paint();
@@ -55,7 +59,8 @@ TEST_F(Marquee, DrawsAGlyphStartingOnTheLastColumnClippedAtTheRightEdge) {
     EXPECT_EQ(pixelsOtherThanGrey(marquee->FBuf, {0, 0, 620, 320}), 0);
 }
 
-TEST_F(Marquee, DrawsTheVisiblePartOfAGlyphReachingInFromTheLeft) {
+TEST_F(Marquee, DrawsTheVisiblePartOfAGlyphReachingInFromTheLeft)
+{
     auto marquee = make({624, 320});
     placeGlyphAt(matrixWithLitColumns({3, 5}), -4);
     marquee->Paint();
@@ -64,7 +69,8 @@ TEST_F(Marquee, DrawsTheVisiblePartOfAGlyphReachingInFromTheLeft) {
     EXPECT_EQ(pixelsOtherThanGrey(marquee->FBuf, marquee->FBuf.rect()), 10 * 320);
 }
 
-TEST_F(Marquee, LitCellsAreWholeSquaresAndTheRowsBelowTheGridStayGrey) {
+TEST_F(Marquee, LitCellsAreWholeSquaresAndTheRowsBelowTheGridStayGrey)
+{
     auto marquee = make({624, 330});
     placeGlyphAt(uniformMatrix(LitCell), 0);
     marquee->Paint();
@@ -73,7 +79,8 @@ TEST_F(Marquee, LitCellsAreWholeSquaresAndTheRowsBelowTheGridStayGrey) {
     EXPECT_EQ(pixelsOtherThanGrey(marquee->FBuf, {320, 0, 304, 320}), 0);
 }
 
-TEST_F(Marquee, FirstCopyEntersThirtyTwoCellsFromTheLeft) {
+TEST_F(Marquee, FirstCopyEntersThirtyTwoCellsFromTheLeft)
+{
     auto marquee = make({624, 320}, "H");
     marquee->Execute();
     ASSERT_EQ(FontList().Count(), 1);
@@ -83,13 +90,15 @@ TEST_F(Marquee, FirstCopyEntersThirtyTwoCellsFromTheLeft) {
     EXPECT_LT(left, 320 + 8 * 10);
 }
 
-TEST_F(Marquee, FrameReachesTheScreen) {
+TEST_F(Marquee, FrameReachesTheScreen)
+{
     auto marquee = make({300, 160}, "W");
     marquee->Execute();
     EXPECT_EQ(marquee->grab().toImage().convertToFormat(QImage::Format_RGB32), marquee->FBuf);
 }
 
-TEST_F(Marquee, FirstTickAppendsOneRecordPerCodeUnitAndAPauseAppendsNothing) {
+TEST_F(Marquee, FirstTickAppendsOneRecordPerCodeUnitAndAPauseAppendsNothing)
+{
     auto marquee = make({624, 320}, "Mem\r\n");
     marquee->tick();
     EXPECT_EQ(FontList().Count(), 5);
@@ -102,7 +111,8 @@ TEST_F(Marquee, FirstTickAppendsOneRecordPerCodeUnitAndAPauseAppendsNothing) {
     EXPECT_EQ(FontList()[0].Start(), 30);
 }
 
-TEST_F(Marquee, TextRepeatsWithoutEnd) {
+TEST_F(Marquee, TextRepeatsWithoutEnd)
+{
     auto marquee = make({624, 320}, "ab c");
     for (int i = 0; i < 400; ++i) {
         marquee->tick();
@@ -115,7 +125,8 @@ TEST_F(Marquee, TextRepeatsWithoutEnd) {
     }
 }
 
-TEST_F(Marquee, TextOfOneCodeUnitComesBackThirtyTwoCellsFromTheLeft) {
+TEST_F(Marquee, TextOfOneCodeUnitComesBackThirtyTwoCellsFromTheLeft)
+{
     auto marquee = make({624, 320}, "I");
     marquee->tick();
     ASSERT_EQ(FontList().Count(), 1);
@@ -130,7 +141,8 @@ TEST_F(Marquee, TextOfOneCodeUnitComesBackThirtyTwoCellsFromTheLeft) {
     EXPECT_GT(ticks, 16) << "came back before the first copy had left";
 }
 
-TEST_F(Marquee, EmptyTextAppendsNothingAndStaysGrey) {
+TEST_F(Marquee, EmptyTextAppendsNothingAndStaysGrey)
+{
     auto marquee = make({624, 320}, "");
     marquee->Execute();
     marquee->tick(3);
@@ -138,7 +150,8 @@ TEST_F(Marquee, EmptyTextAppendsNothingAndStaysGrey) {
     EXPECT_EQ(pixelsOtherThanGrey(marquee->FBuf, marquee->FBuf.rect()), 0);
 }
 
-TEST_F(Marquee, WithoutLoopOnlyExecuteBringsText) {
+TEST_F(Marquee, WithoutLoopOnlyExecuteBringsText)
+{
     auto marquee = make({624, 320}, "ab");
     marquee->setLoop(false);
     marquee->tick();
@@ -150,7 +163,8 @@ TEST_F(Marquee, WithoutLoopOnlyExecuteBringsText) {
     EXPECT_EQ(FontList()[0].Start(), 30);
 }
 
-TEST_F(Marquee, EditingTheTextChangesOnlyTheCopiesStillToCome) {
+TEST_F(Marquee, EditingTheTextChangesOnlyTheCopiesStillToCome)
+{
     auto marquee = make({624, 320}, "ab");
     marquee->tick();
     ASSERT_EQ(FontList().Count(), 2);
@@ -165,7 +179,8 @@ TEST_F(Marquee, EditingTheTextChangesOnlyTheCopiesStillToCome) {
     }
 }
 
-TEST_F(Marquee, EnlargingKeepsRunColumnsAndGrowsTheCells) {
+TEST_F(Marquee, EnlargingKeepsRunColumnsAndGrowsTheCells)
+{
     auto marquee = make({624, 320});
     placeGlyphAt(matrixWithLitColumns({0}), 3);
     marquee->Paint();
@@ -179,7 +194,8 @@ TEST_F(Marquee, EnlargingKeepsRunColumnsAndGrowsTheCells) {
     EXPECT_EQ(pixelsOtherThanGrey(marquee->FBuf, marquee->FBuf.rect()), 20 * 640);
 }
 
-TEST_F(Marquee, CharacterOutsideTheBasicPlaneBecomesTwoGlyphs) {
+TEST_F(Marquee, CharacterOutsideTheBasicPlaneBecomesTwoGlyphs)
+{
     const QString grinning = QString::fromUtf8("\xF0\x9F\x98\x80");
     auto marquee = make({624, 320}, grinning);
     marquee->Execute();
@@ -188,7 +204,8 @@ TEST_F(Marquee, CharacterOutsideTheBasicPlaneBecomesTwoGlyphs) {
     EXPECT_TRUE(FontList()[1].data().sharesMatrixWith(FontCache()[grinning[1].unicode()]));
 }
 
-TEST_F(Marquee, TwoMarqueesShareOneRun) {
+TEST_F(Marquee, TwoMarqueesShareOneRun)
+{
     auto first = make({624, 320}, "ab");
     StringList otherLines({"xyz"});
     otherLines.setTrailingLineBreak(false);
@@ -208,7 +225,8 @@ TEST_F(Marquee, TwoMarqueesShareOneRun) {
     EXPECT_EQ(first->FBuf, second->FBuf);
 }
 
-TEST_F(Marquee, EnabledReportsTheAnimationAndWritesBothFlags) {
+TEST_F(Marquee, EnabledReportsTheAnimationAndWritesBothFlags)
+{
     auto marquee = make({624, 320}, "a");
     EXPECT_FALSE(marquee->Enabled());
     EXPECT_TRUE(marquee->isEnabled());
@@ -225,18 +243,21 @@ TEST_F(Marquee, EnabledReportsTheAnimationAndWritesBothFlags) {
     EXPECT_FALSE(marquee->isEnabled());
 }
 
-TEST_F(Marquee, LoopIsOnByDefault) {
+TEST_F(Marquee, LoopIsOnByDefault)
+{
     EXPECT_TRUE(make({10, 10})->Loop());
 }
 
-TEST_F(Marquee, WithoutATextSourceNothingIsRead) {
+TEST_F(Marquee, WithoutATextSourceNothingIsRead)
+{
     auto marquee = make({624, 320});
     marquee->Execute();
     marquee->tick(2);
     EXPECT_TRUE(FontList().isEmpty());
 }
 
-TEST_F(Marquee, ForgetsATextSourceThatIsDestroyed) {
+TEST_F(Marquee, ForgetsATextSourceThatIsDestroyed)
+{
     auto marquee = make({624, 320});
     auto source = std::make_unique<StringList>(QStringList{"ab"});
     marquee->setLines(source.get());
@@ -246,7 +267,8 @@ TEST_F(Marquee, ForgetsATextSourceThatIsDestroyed) {
     EXPECT_TRUE(FontList().isEmpty());
 }
 
-TEST_F(Marquee, TooLowForACellShowsGreyAndCachesNothing) {
+TEST_F(Marquee, TooLowForACellShowsGreyAndCachesNothing)
+{
     const char16_t unseen = u'\x2603';
     auto marquee = make({624, 31}, QString(QChar(unseen)));
     EXPECT_EQ(marquee->FSize, 0);
@@ -260,7 +282,8 @@ TEST_F(Marquee, TooLowForACellShowsGreyAndCachesNothing) {
 
 // A marquee that never got a resize event (hidden, sized afterwards) still samples with
 // the pitch of the raster it renders, so the glyph it caches is the right one for good.
-TEST_F(Marquee, FirstCopyBeforeAnyResizeSamplesWithTheRastersPitch) {
+TEST_F(Marquee, FirstCopyBeforeAnyResizeSamplesWithTheRastersPitch)
+{
     const char16_t unseen = u'\x0416';
     MarqueeProbe marquee;
     marquee.setAttribute(Qt::WA_DontShowOnScreen);
@@ -278,7 +301,8 @@ public:
     qsizetype Length() const override { throw std::runtime_error("the text is gone"); }
 };
 
-TEST_F(Marquee, FailingStepGoesToTheHandlerAndTheAnimationGoesOn) {
+TEST_F(Marquee, FailingStepGoesToTheHandlerAndTheAnimationGoesOn)
+{
     QStringList reported;
     setExceptionHandler(
         [&reported](std::exception_ptr failure) { reported << exceptionMessage(failure); });
@@ -295,7 +319,8 @@ TEST_F(Marquee, FailingStepGoesToTheHandlerAndTheAnimationGoesOn) {
     setExceptionHandler({});
 }
 
-TEST_F(Marquee, FailingExecuteStartsNothing) {
+TEST_F(Marquee, FailingExecuteStartsNothing)
+{
     auto marquee = make({624, 320});
     ThrowingSource source;
     marquee->setLines(&source);
@@ -303,7 +328,8 @@ TEST_F(Marquee, FailingExecuteStartsNothing) {
     EXPECT_FALSE(marquee->Enabled());
 }
 
-int openMessageBoxes() {
+int openMessageBoxes()
+{
     int count = 0;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         count += qobject_cast<QMessageBox*>(widget) != nullptr && widget->isVisible();
@@ -311,7 +337,8 @@ int openMessageBoxes() {
     return count;
 }
 
-void closeMessageBoxes() {
+void closeMessageBoxes()
+{
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (auto* box = qobject_cast<QMessageBox*>(widget)) {
             box->close();
@@ -320,7 +347,8 @@ void closeMessageBoxes() {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-TEST_F(Marquee, RepeatedFailuresShowOneMessageAtATime) {
+TEST_F(Marquee, RepeatedFailuresShowOneMessageAtATime)
+{
     auto marquee = make({624, 320});
     ThrowingSource source;
     marquee->setLines(&source);

@@ -12,7 +12,8 @@ namespace {
 using testing::matrixWithLitColumns;
 using testing::uniformMatrix;
 
-std::vector<int> starts(const GlyphRun& run) {
+std::vector<int> starts(const GlyphRun& run)
+{
     std::vector<int> result;
     for (qsizetype i = 0; i < run.Count(); ++i) {
         result.push_back(run[i].Start());
@@ -27,7 +28,8 @@ struct WidthCase : testing::NamedCase {
 
 class RecordWidth : public ::testing::TestWithParam<WidthCase> {};
 
-TEST_P(RecordWidth, IsRightmostLitColumnOrHalfAGlyphWhenThereIsNone) {
+TEST_P(RecordWidth, IsRightmostLitColumnOrHalfAGlyphWhenThereIsNone)
+{
     EXPECT_EQ(TFontClass(GetParam().data, 0).Width(), GetParam().width);
 }
 
@@ -41,13 +43,15 @@ INSTANTIATE_TEST_SUITE_P(
                       WidthCase{{"TintedCellsAreNotLit"}, uniformMatrix(0xFFFF64), 16}),
     testing::caseName);
 
-TEST(GlyphRun, FirstRecordStartsOneGlyphInFromTheLeft) {
+TEST(GlyphRun, FirstRecordStartsOneGlyphInFromTheLeft)
+{
     GlyphRun run;
     EXPECT_EQ(run.Append(matrixWithLitColumns({3})), 32);
     EXPECT_EQ(run[0].Start(), 32);
 }
 
-TEST(GlyphRun, PlacesEachRecordRightAfterThePreviousOnesLastLitColumn) {
+TEST(GlyphRun, PlacesEachRecordRightAfterThePreviousOnesLastLitColumn)
+{
     GlyphRun run;
     EXPECT_EQ(run.Append(matrixWithLitColumns({7})), 32);
     EXPECT_EQ(run.Append(matrixWithLitColumns({20})), 40);
@@ -56,7 +60,8 @@ TEST(GlyphRun, PlacesEachRecordRightAfterThePreviousOnesLastLitColumn) {
     EXPECT_EQ(run.Append(matrixWithLitColumns({1})), 86);
 }
 
-TEST(GlyphRun, PlacesAfterTheLastRecordWhereverTheRunHasMoved) {
+TEST(GlyphRun, PlacesAfterTheLastRecordWhereverTheRunHasMoved)
+{
     GlyphRun run;
     run.Append(matrixWithLitColumns({9}));
     for (int i = 0; i < 5; ++i) {
@@ -65,7 +70,8 @@ TEST(GlyphRun, PlacesAfterTheLastRecordWhereverTheRunHasMoved) {
     EXPECT_EQ(run.Append(matrixWithLitColumns({9})), 22 + 9 + 1);
 }
 
-TEST(GlyphRun, RecordsOfOneCharacterShareItsMatrix) {
+TEST(GlyphRun, RecordsOfOneCharacterShareItsMatrix)
+{
     GlyphRun run;
     const TFontData matrix = matrixWithLitColumns({4});
     run.Append(matrix);
@@ -74,7 +80,8 @@ TEST(GlyphRun, RecordsOfOneCharacterShareItsMatrix) {
     EXPECT_TRUE(run[1].data().sharesMatrixWith(matrix));
 }
 
-TEST(GlyphRun, AdvanceRetiresARecordOnceItsLastLitColumnHasLeft) {
+TEST(GlyphRun, AdvanceRetiresARecordOnceItsLastLitColumnHasLeft)
+{
     GlyphRun run;
     run.Append(uniformMatrix(DimCell)); // Width 16
     for (int i = 0; i < 23; ++i) {
@@ -90,7 +97,8 @@ TEST(GlyphRun, AdvanceRetiresARecordOnceItsLastLitColumnHasLeft) {
     EXPECT_TRUE(run.isEmpty());
 }
 
-TEST(GlyphRun, AdvanceRetiresOnlyTheFirstOfFiveAndKeepsTheOrder) {
+TEST(GlyphRun, AdvanceRetiresOnlyTheFirstOfFiveAndKeepsTheOrder)
+{
     GlyphRun run;
     const std::vector<int> widths{10, 12, 14, 16};
     run.Append(matrixWithLitColumns({10}));
@@ -114,7 +122,8 @@ TEST(GlyphRun, AdvanceRetiresOnlyTheFirstOfFiveAndKeepsTheOrder) {
     }
 }
 
-TEST(GlyphRun, AdvanceRetiresOneRecordAtATimeUntilTheRunIsEmpty) {
+TEST(GlyphRun, AdvanceRetiresOneRecordAtATimeUntilTheRunIsEmpty)
+{
     GlyphRun run;
     for (int i = 0; i < 40; ++i) {
         run.Append(matrixWithLitColumns({1 + i % 3}));
@@ -127,7 +136,8 @@ TEST(GlyphRun, AdvanceRetiresOneRecordAtATimeUntilTheRunIsEmpty) {
     }
 }
 
-TEST(GlyphRun, AdvanceMovesEveryRecordTwoColumnsLeft) {
+TEST(GlyphRun, AdvanceMovesEveryRecordTwoColumnsLeft)
+{
     GlyphRun run;
     for (int i = 0; i < 3; ++i) {
         run.Append(matrixWithLitColumns({10}));
@@ -136,13 +146,15 @@ TEST(GlyphRun, AdvanceMovesEveryRecordTwoColumnsLeft) {
     EXPECT_EQ(starts(run), (std::vector{30, 41, 52}));
 }
 
-TEST(GlyphRun, AdvanceOnAnEmptyRunDoesNothing) {
+TEST(GlyphRun, AdvanceOnAnEmptyRunDoesNothing)
+{
     GlyphRun run;
     run.Advance();
     EXPECT_TRUE(run.isEmpty());
 }
 
-TEST(GlyphRun, WantsACopyWhileItHoldsFewerRecordsThanTheTextHasCodeUnits) {
+TEST(GlyphRun, WantsACopyWhileItHoldsFewerRecordsThanTheTextHasCodeUnits)
+{
     GlyphRun run;
     EXPECT_FALSE(run.wantsCopyOf(0));
     EXPECT_TRUE(run.wantsCopyOf(1));
@@ -152,11 +164,13 @@ TEST(GlyphRun, WantsACopyWhileItHoldsFewerRecordsThanTheTextHasCodeUnits) {
     EXPECT_FALSE(run.wantsCopyOf(2));
 }
 
-TEST(GlyphRun, TheProcessHasOneRun) {
+TEST(GlyphRun, TheProcessHasOneRun)
+{
     EXPECT_EQ(&FontList(), &FontList());
 }
 
-TEST(GlyphCache, SlotsStartEmptyAndKeepTheirFirstMatrix) {
+TEST(GlyphCache, SlotsStartEmptyAndKeepTheirFirstMatrix)
+{
     GlyphCache cache;
     for (const char16_t codeUnit : {u'\0', u'A', u'\xD83D', u'\xFFFF'}) {
         EXPECT_TRUE(cache[codeUnit].isNull());
@@ -168,7 +182,8 @@ TEST(GlyphCache, SlotsStartEmptyAndKeepTheirFirstMatrix) {
     EXPECT_TRUE(cache[u'B'].isNull());
 }
 
-TEST(GlyphCache, TheProcessHasOneCache) {
+TEST(GlyphCache, TheProcessHasOneCache)
+{
     EXPECT_EQ(&FontCache(), &FontCache());
 }
 

@@ -22,13 +22,15 @@ public:
     using TGlimmage::TimerOnTime;
 
     // What the animation timer does when it fires, failures handling included.
-    void fireTimer() {
+    void fireTimer()
+    {
         auto* timer = findChild<QTimer*>();
         ASSERT_NE(timer, nullptr);
         QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
     }
 
-    void tick(int count = 1) {
+    void tick(int count = 1)
+    {
         for (int i = 0; i < count; ++i) {
             TimerOnTime();
         }
@@ -45,7 +47,8 @@ protected:
 // Puts `glyph` on the empty shared run so that it starts on run column `start`, the way
 // the marquee would get it there: behind blank glyphs where it must start further right,
 // and moved on by steps.
-inline void placeGlyphAt(const TFontData& glyph, int start) {
+inline void placeGlyphAt(const TFontData& glyph, int start)
+{
     GlyphRun& run = FontList();
     const int blankRoom = TFontClass::widthOf(uniformMatrix(DimCell)) + 1;
     int blanks = 0;
@@ -66,7 +69,8 @@ inline constexpr QRgb Grey = 0xFF808080;
 inline constexpr QRgb White = 0xFFFFFFFF;
 
 // The number of pixels of `frame` that are not the grey ground, inside `area`.
-inline int pixelsOtherThanGrey(const QImage& frame, QRect area) {
+inline int pixelsOtherThanGrey(const QImage& frame, QRect area)
+{
     area &= frame.rect();
     int count = 0;
     for (int y = area.top(); y <= area.bottom(); ++y) {
@@ -78,7 +82,8 @@ inline int pixelsOtherThanGrey(const QImage& frame, QRect area) {
 }
 
 // The leftmost x of a white pixel, or -1.
-inline int leftmostWhite(const QImage& frame) {
+inline int leftmostWhite(const QImage& frame)
+{
     for (int x = 0; x < frame.width(); ++x) {
         for (int y = 0; y < frame.height(); ++y) {
             if (frame.pixel(x, y) == White) {

@@ -7,14 +7,16 @@
 namespace glimm::testing {
 
 // A matrix whose cells are all `fill`.
-inline TFontData uniformMatrix(TColor fill) {
+inline TFontData uniformMatrix(TColor fill)
+{
     TFontData::Cells cells;
     cells.fill(fill);
     return TFontData(cells);
 }
 
 // A matrix that is dim but for a full lit column at each of `litColumns`.
-inline TFontData matrixWithLitColumns(std::initializer_list<int> litColumns) {
+inline TFontData matrixWithLitColumns(std::initializer_list<int> litColumns)
+{
     TFontData::Cells cells;
     cells.fill(DimCell);
     for (const int column : litColumns) {

@@ -9,7 +9,8 @@ namespace glimm::testing {
 // so that ctest lists "Suite/Test/Name" rather than the row's bytes.
 struct NamedCase {
     const char* name;
-    friend std::ostream& operator<<(std::ostream& out, const NamedCase& row) {
+    friend std::ostream& operator<<(std::ostream& out, const NamedCase& row)
+    {
         return out << row.name;
     }
 };

@@ -2,7 +2,8 @@
 #include <gtest/gtest.h>
 
 // Widget tests run on Qt's offscreen platform: real widgets, real painting, no display.
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     ::testing::InitGoogleTest(&argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");

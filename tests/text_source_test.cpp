@@ -15,7 +15,8 @@ struct TextCase : testing::NamedCase {
 
 class StringListText : public ::testing::TestWithParam<TextCase> {};
 
-TEST_P(StringListText, JoinsLinesWithTheirBreaks) {
+TEST_P(StringListText, JoinsLinesWithTheirBreaks)
+{
     const TextCase& c = GetParam();
     StringList list(c.lines);
     list.setLineBreak(c.lineBreak);
@@ -39,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
                                QString::fromUtf8("\xF0\x9F\x98\x80")}),
     testing::caseName);
 
-TEST(TextSource, StringListFollowsEveryChange) {
+TEST(TextSource, StringListFollowsEveryChange)
+{
     StringList list({"ab"});
     EXPECT_EQ(list.Text(), "ab\r\n");
     list.append("c");
@@ -53,7 +55,8 @@ TEST(TextSource, StringListFollowsEveryChange) {
     EXPECT_EQ(list.Text(), "xyz\nw");
 }
 
-TEST(TextSource, DefaultsToCrLfAfterEveryLine) {
+TEST(TextSource, DefaultsToCrLfAfterEveryLine)
+{
     const StringList list;
     EXPECT_EQ(list.LineBreak(), "\r\n");
     EXPECT_TRUE(list.TrailingLineBreak());

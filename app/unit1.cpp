@@ -1,0 +1,56 @@
+#include "unit1.h"
+
+#include "glimmage.h"
+#include "memo_lines.h"
+#include "ui_font.h"
+
+#include <QFrame>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace glimm::app {
+
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent)
+    , Panel1(new QFrame(this))
+    , Memo1(new QPlainTextEdit(Panel1))
+    , Button1(new QPushButton(QStringLiteral("Switch"), Panel1))
+    , Glimmage1(new TGlimmage(this))
+    , memoLines_(new MemoLines(Memo1))
+{
+    setWindowTitle(QStringLiteral("Glimm"));
+    QFont font = UiFont();
+    font.setPointSize(9);
+    setFont(font);
+
+    // The marquee takes all of the window above the panel and follows its size.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(Glimmage1, 1);
+    layout->addWidget(Panel1);
+    Panel1->setFixedHeight(PanelHeight);
+
+    // Inside the panel, the controls keep the places they were designed at.
+    Memo1->setGeometry(40, 16, 185, 89);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setTabChangesFocus(true);
+    Memo1->setPlainText(QStringLiteral("Mem\n"));
+    Button1->setGeometry(328, 16, 75, 25);
+    setTabOrder(Memo1, Button1);
+
+    Glimmage1->setEnabled(false);
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+
+    resize(ClientSize);
+}
+
+void TForm1::Button1Click()
+{
+    Glimmage1->setLines(memoLines_);
+    Glimmage1->setEnabled(!Glimmage1->Enabled());
+}
+
+} // namespace glimm::app

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QWidget>
+
+class QFrame;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace glimm {
+class TGlimmage;
+}
+
+namespace glimm::app {
+
+class MemoLines;
+
+// The main window: the marquee above a panel with the memo whose text it shows and the
+// "Switch" button that starts and pauses it.
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    // The client area it opens with, in pixels at 96 dots per inch.
+    static constexpr QSize ClientSize{624, 441};
+    static constexpr int PanelHeight = 121;
+
+    explicit TForm1(QWidget* parent = nullptr);
+
+    // The window's components, owned by it.
+    QFrame* const Panel1;
+    QPlainTextEdit* const Memo1;
+    QPushButton* const Button1;
+    TGlimmage* const Glimmage1;
+
+private:
+    // Hands the memo's lines to the marquee and starts or pauses it.
+    void Button1Click();
+
+    MemoLines* const memoLines_;
+};
+
+} // namespace glimm::app
