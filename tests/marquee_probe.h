@@ -11,6 +11,14 @@
 
 namespace glimm::testing {
 
+// Makes the marquee's animation timer fire now, as if its interval had passed.
+inline void fireAnimationTimer(TGlimmage& marquee)
+{
+    auto* timer = marquee.findChild<QTimer*>();
+    ASSERT_NE(timer, nullptr);
+    QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
+}
+
 // A marquee whose protected steps a test can call and whose frame it can read.
 class MarqueeProbe : public TGlimmage {
 public:
@@ -22,12 +30,7 @@ public:
     using TGlimmage::TimerOnTime;
 
     // What the animation timer does when it fires, failures handling included.
-    void fireTimer()
-    {
-        auto* timer = findChild<QTimer*>();
-        ASSERT_NE(timer, nullptr);
-        QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection);
-    }
+    void fireTimer() { fireAnimationTimer(*this); }
 
     void tick(int count = 1)
     {
