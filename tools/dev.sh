@@ -53,10 +53,7 @@ case "${1:-}" in
 run)
     install_missing
     build build
-    if [ -x build/app/glimm ]; then
-        exec build/app/glimm
-    fi
-    echo "The library is built in build/; the program itself comes with a later change."
+    exec build/app/glimm
     ;;
 test)
     install_missing

@@ -1,0 +1,22 @@
+#include "close_window.h"
+
+#include <X11/Xlib.h>
+
+bool askWindowToClose(const char* display, unsigned long window)
+{
+    Display* connection = XOpenDisplay(display);
+    if (connection == nullptr) {
+        return false;
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(connection, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(connection, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(connection, window, False, NoEventMask, &event);
+    XFlush(connection);
+    XCloseDisplay(connection);
+    return true;
+}
