@@ -11,6 +11,30 @@ constexpr TColor channelByte(std::int64_t sum, int count)
     return sum / count > SampleThreshold ? 0xFF : 0x64;
 }
 
+// Adds the channels of the pixels in [begin, end) to `sum`.
+//
+// Red and blue are summed together in one word, red in its upper half and blue in its
+// lower, and green apart: two masks and two additions a pixel, which the compiler turns
+// into vector code. A half-word holds the sum of 257 bytes, so the span is taken at most
+// 256 pixels at a time.
+void addSpan(const QRgb* begin, const QRgb* end, TRGBCollection& sum)
+{
+    constexpr std::ptrdiff_t Chunk = 256;
+    while (begin < end) {
+        const QRgb* const stop = begin + std::min(Chunk, end - begin);
+        std::uint32_t redBlue = 0;
+        std::uint32_t green = 0;
+        for (const QRgb* pixel = begin; pixel < stop; ++pixel) {
+            redBlue += *pixel & 0x00FF00FF;
+            green += *pixel & 0x0000FF00;
+        }
+        sum.R += redBlue >> 16;
+        sum.G += green >> 8;
+        sum.B += redBlue & 0xFFFF;
+        begin = stop;
+    }
+}
+
 } // namespace
 
 TFontData SampleCells(const QImage& raster, int pitch)
@@ -43,20 +67,7 @@ TFontData SampleCells(const QImage& raster, int pitch)
             }
             const std::int64_t end =
                 column == FontCols - 1 ? width : std::min<std::int64_t>(width, first + pitch);
-            // A span is at most one raster row wide: 32-bit sums cannot overflow.
-            std::uint32_t red = 0;
-            std::uint32_t green = 0;
-            std::uint32_t blue = 0;
-            for (std::int64_t x = first; x < end; ++x) {
-                const QRgb pixel = line[x];
-                red += (pixel >> 16) & 0xFF;
-                green += (pixel >> 8) & 0xFF;
-                blue += pixel & 0xFF;
-            }
-            TRGBCollection& sum = sums[column * FontRows + row];
-            sum.R += red;
-            sum.G += green;
-            sum.B += blue;
+            addSpan(line + first, line + end, sums[column * FontRows + row]);
             counts[column * FontRows + row] += static_cast<int>(end - first);
         }
     }
