@@ -118,6 +118,21 @@ TEST(Sampler, FoldsSurplusPixelsIntoLastColumnAndRow)
     EXPECT_EQ(data.cell(30, 30), DimCell);
 }
 
+// The last cell column of a wide raster takes a thousand pixels a row: sums that large
+// must stay exact, channel by channel.
+TEST(Sampler, AveragesLongSpansExactly)
+{
+    for (const auto& [dark, expected] : {std::pair{47, LitCell}, std::pair{45, DimCell}}) {
+        QImage raster(31 + 1000, 32, QImage::Format_RGB32);
+        for (int y = 0; y < raster.height(); ++y) {
+            for (int x = 0; x < raster.width(); ++x) {
+                raster.setPixel(x, y, x % 2 == 0 ? qRgb(255, 255, 255) : qRgb(dark, dark, dark));
+            }
+        }
+        EXPECT_EQ(SampleCells(raster, 1).cell(31, 0), expected) << "dark pixels of " << dark;
+    }
+}
+
 TEST(Sampler, GivesEachCellItsOwnPixels)
 {
     // One lit cell at (3, 7) in a 320 × 320 raster with a 10-pixel pitch.
