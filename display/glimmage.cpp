@@ -13,6 +13,36 @@
 #include <optional>
 
 namespace glimm {
+namespace {
+
+// Fills the lit cells of one glyph that fall inside the frame: one rectangle for each
+// vertical stretch of lit cells in a column. `lastColumn` is the last run column whose
+// left edge lies inside the frame; `pitch` is the side of a cell in pixels.
+void drawGlyph(QPainter& painter, const TFontClass& record, int lastColumn, int pitch)
+{
+    const QColor lit = QColor::fromRgb(BoardWhite);
+    for (int column = std::max(0, -record.Start()); column < FontCols; ++column) {
+        const int runColumn = record.Start() + column;
+        if (runColumn > lastColumn) {
+            break;
+        }
+        // Wider than a RowMask, so that shifting out all FontRows bits stays defined.
+        std::uint64_t rows = record.data().litRows(column);
+        int top = 0;
+        while (rows != 0) {
+            const int gap = std::countr_zero(rows);
+            top += gap;
+            rows >>= gap;
+            const int length = std::countr_one(rows);
+            painter.fillRect(runColumn * pitch, top * pitch, pitch, length * pitch, lit);
+            top += length;
+            rows >>= length;
+        }
+    }
+}
+
+} // namespace
+
 TGlimmage::TGlimmage(QWidget* parent)
     : QWidget(parent)
     , FTimer(this)
@@ -50,6 +80,7 @@ void TGlimmage::TimerOnTime()
     GlyphRun& run = FontList();
     run.Advance();
     if (FLoop && run.wantsCopyOf(textLength())) {
+        // The same as Execute, but for the frame, which this step draws once at its end.
         appendCopy();
         startAnimation();
     }
@@ -141,35 +172,15 @@ void TGlimmage::renderFrame()
 
     if (FSize > 0) {
         QPainter painter(&FBuf);
-        const QColor lit = QColor::fromRgb(BoardWhite);
-        // The column whose left edge is the last one inside the frame.
         const int lastColumn = size.width() / FSize;
-        // The run is in order, so the glyphs worth drawing are a prefix of it.
+        // The run is in order, so the glyphs that reach into the frame are a prefix of it.
         const GlyphRun& run = FontList();
         for (qsizetype index = 0; index < run.Count(); ++index) {
             const TFontClass record = run[index];
             if (record.Start() > lastColumn) {
                 break;
             }
-            for (int column = std::max(0, -record.Start()); column < FontCols; ++column) {
-                const int runColumn = record.Start() + column;
-                if (runColumn > lastColumn) {
-                    break;
-                }
-                // One rectangle for each vertical stretch of lit cells. Wider than a
-                // RowMask, so that shifting out all FontRows bits stays defined.
-                std::uint64_t rows = record.data().litRows(column);
-                int top = 0;
-                while (rows != 0) {
-                    const int gap = std::countr_zero(rows);
-                    top += gap;
-                    rows >>= gap;
-                    const int length = std::countr_one(rows);
-                    painter.fillRect(runColumn * FSize, top * FSize, FSize, length * FSize, lit);
-                    top += length;
-                    rows >>= length;
-                }
-            }
+            drawGlyph(painter, record, lastColumn, FSize);
         }
     }
     FBuf.setDevicePixelRatio(devicePixelRatioF());
