@@ -66,12 +66,12 @@ void BM_Advance(benchmark::State& state)
     const TFontData glyph = letterGlyph();
     GlyphRun run;
     for (qsizetype i = 0; i < records; ++i) {
-        run.Append(glyph);
+        run.append(glyph);
     }
     for (auto _ : state) {
-        run.Advance();
-        while (run.Count() < records) {
-            run.Append(glyph);
+        run.advance();
+        while (run.count() < records) {
+            run.append(glyph);
         }
     }
     reportTimePer(state, "per_record", double(records));
@@ -92,17 +92,17 @@ void BM_Place(benchmark::State& state)
 
     GlyphRun run;
     const auto heapBefore = mallinfo2().uordblks;
-    AppendCopy(text, run, cache, noRendering);
+    appendCopy(text, run, cache, noRendering);
     state.counters["bytes_per_record"] = double(mallinfo2().uordblks - heapBefore) / double(length);
 
     // Copies go on appending to one run, as on the sign board; it is emptied, untimed, only
     // now and then, so that its size stays bounded.
     constexpr qsizetype mostRecords = 4'000'000;
     for (auto _ : state) {
-        AppendCopy(text, run, cache, noRendering);
-        if (run.Count() > mostRecords) {
+        appendCopy(text, run, cache, noRendering);
+        if (run.count() > mostRecords) {
             state.PauseTiming();
-            run.Clear();
+            run.clear();
             state.ResumeTiming();
         }
     }

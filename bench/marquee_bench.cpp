@@ -42,17 +42,17 @@ void BM_Tick(benchmark::State& state)
     marquee.resize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     marquee.show();
     marquee.setLines(&lines);
-    FontList().Clear();
+    FontList().clear();
     // Steady state: past the first copy and the refill that follows it.
     marquee.TimerOnTime();
-    while (FontList().Count() <= text.size()) {
+    while (FontList().count() <= text.size()) {
         marquee.TimerOnTime();
     }
     for (auto _ : state) {
         marquee.TimerOnTime();
         marquee.repaint();
     }
-    FontList().Clear();
+    FontList().clear();
 }
 BENCHMARK(BM_Tick)
     ->ArgsProduct({{624}, {320}, {10, 1000000}})
@@ -75,10 +75,10 @@ void BM_FirstCopy(benchmark::State& state)
         GlyphRun run;
         GlyphCache cache;
         GlyphRenderer renderer(side);
-        AppendCopy(text, run, cache, [&](char16_t codeUnit) {
+        appendCopy(text, run, cache, [&](char16_t codeUnit) {
             return SampleCells(renderer.render(codeUnit), side / FontRows);
         });
-        benchmark::DoNotOptimize(run.Count());
+        benchmark::DoNotOptimize(run.count());
     }
 }
 BENCHMARK(BM_FirstCopy)->Arg(320)->Arg(959)->Unit(benchmark::kMillisecond);

@@ -70,7 +70,7 @@ void TGlimmage::setEnabled(bool enabled)
 
 void TGlimmage::Execute()
 {
-    appendCopy();
+    appendTextCopy();
     Paint();
     startAnimation();
 }
@@ -78,10 +78,10 @@ void TGlimmage::Execute()
 void TGlimmage::TimerOnTime()
 {
     GlyphRun& run = FontList();
-    run.Advance();
+    run.advance();
     if (FLoop && run.wantsCopyOf(textLength())) {
         // The same as Execute, but for the frame, which this step draws once at its end.
-        appendCopy();
+        appendTextCopy();
         startAnimation();
     }
     Paint();
@@ -137,7 +137,7 @@ qsizetype TGlimmage::textLength() const
     return FLines ? FLines->Length() : 0;
 }
 
-void TGlimmage::appendCopy()
+void TGlimmage::appendTextCopy()
 {
     const QString text = FLines ? FLines->Text() : QString();
     const int side = deviceSize().height();
@@ -151,7 +151,7 @@ void TGlimmage::appendCopy()
 
     // Made on the first character missing from the cache: most copies need none.
     std::optional<GlyphRenderer> renderer;
-    AppendCopy(text, FontList(), FontCache(), [&](char16_t codeUnit) {
+    appendCopy(text, FontList(), FontCache(), [&](char16_t codeUnit) {
         if (!renderer) {
             renderer.emplace(side);
         }
@@ -175,7 +175,7 @@ void TGlimmage::renderFrame()
         const int lastColumn = size.width() / FSize;
         // The run is in order, so the glyphs that reach into the frame are a prefix of it.
         const GlyphRun& run = FontList();
-        for (qsizetype index = 0; index < run.Count(); ++index) {
+        for (qsizetype index = 0; index < run.count(); ++index) {
             const TFontClass record = run[index];
             if (record.Start() > lastColumn) {
                 break;

@@ -67,7 +67,7 @@ private:
     QSize deviceSize() const;
     void startAnimation();
     qsizetype textLength() const;
-    void appendCopy();
+    void appendTextCopy();
     void renderFrame();
     void onTimer();
 

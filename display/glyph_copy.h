@@ -13,7 +13,7 @@ namespace glimm {
 //
 // Should `render` throw, the records appended so far stay and the failure propagates.
 template <class Render>
-void AppendCopy(const QString& text, GlyphRun& run, GlyphCache& cache, Render&& render)
+void appendCopy(const QString& text, GlyphRun& run, GlyphCache& cache, Render&& render)
 {
     for (const QChar ch : text) {
         const char16_t codeUnit = ch.unicode();
@@ -22,7 +22,7 @@ void AppendCopy(const QString& text, GlyphRun& run, GlyphCache& cache, Render&& 
             glyph = render(codeUnit);
             cache.store(codeUnit, glyph);
         }
-        run.Append(std::move(glyph));
+        run.append(std::move(glyph));
     }
 }
 

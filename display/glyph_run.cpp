@@ -4,7 +4,7 @@
 
 namespace glimm {
 
-int GlyphRun::Append(TFontData data)
+int GlyphRun::append(TFontData data)
 {
     const std::int64_t position =
         entries_.empty() ? FirstStart + origin_
@@ -13,7 +13,7 @@ int GlyphRun::Append(TFontData data)
     return static_cast<int>(position - origin_);
 }
 
-void GlyphRun::Advance()
+void GlyphRun::advance()
 {
     origin_ += ScrollStep;
     // In run order, each record's last lit column stands right of the one before it, so

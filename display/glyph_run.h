@@ -16,7 +16,7 @@ inline constexpr int FirstStart = FontCols;
 // The glyphs on the sign board, left to right: an owning list of records in run order,
 // each record standing directly after the one before it.
 //
-// Records are placed only by Append, so the run stays in order and its glyphs leave on
+// Records are placed only by append(), so the run stays in order and its glyphs leave on
 // the left one after another. That lets a step move the whole run at once: the run keeps
 // every record's position against its own origin and moves the origin, so a step costs
 // the same for ten records as for millions.
@@ -24,17 +24,17 @@ class GlyphRun {
 public:
     // Places a record for `data` after the last record (on FirstStart when the run is
     // empty) and appends it. Returns the run column it starts on.
-    int Append(TFontData data);
+    int append(TFontData data);
 
     // One animation step: every record moves ScrollStep columns left, and the records
     // whose last lit column has left on the left (Start + Width < 0) are destroyed.
-    void Advance();
+    void advance();
 
     // True when the run holds fewer records than a text of `codeUnits` code units has
     // glyphs, so that another copy of the text is due.
-    bool wantsCopyOf(qsizetype codeUnits) const noexcept { return Count() < codeUnits; }
+    bool wantsCopyOf(qsizetype codeUnits) const noexcept { return count() < codeUnits; }
 
-    qsizetype Count() const noexcept { return static_cast<qsizetype>(entries_.size()); }
+    qsizetype count() const noexcept { return static_cast<qsizetype>(entries_.size()); }
     bool isEmpty() const noexcept { return entries_.empty(); }
 
     // The record at `index` (0 is the leftmost) as it stands now.
@@ -43,7 +43,7 @@ public:
         return recordOf(entries_[static_cast<std::size_t>(index)]);
     }
 
-    void Clear() noexcept { entries_.clear(); }
+    void clear() noexcept { entries_.clear(); }
 
 private:
     struct Entry {

@@ -128,7 +128,7 @@ TEST_F(Form, SwitchStartsAndASecondClickPauses)
     EXPECT_EQ(marquee().Lines()->Text(), "Mem\r\n");
 
     fireAnimationTimer(marquee());
-    ASSERT_EQ(FontList().Count(), 5);
+    ASSERT_EQ(FontList().count(), 5);
     EXPECT_EQ(FontList()[0].Start(), 32);
 
     clickSwitch();
@@ -137,14 +137,14 @@ TEST_F(Form, SwitchStartsAndASecondClickPauses)
     clickSwitch();
     EXPECT_TRUE(marquee().Enabled());
     EXPECT_EQ(marquee().grab().toImage(), paused);
-    EXPECT_EQ(FontList().Count(), 5);
+    EXPECT_EQ(FontList().count(), 5);
 }
 
 TEST_F(Form, TypedTextReachesTheNextCopy)
 {
     clickSwitch();
     fireAnimationTimer(marquee());
-    ASSERT_EQ(FontList().Count(), 5);
+    ASSERT_EQ(FontList().count(), 5);
 
     form.Memo1->moveCursor(QTextCursor::End);
     QTest::keyClicks(form.Memo1, "Xy");
@@ -153,7 +153,7 @@ TEST_F(Form, TypedTextReachesTheNextCopy)
 
     // Nine code units now: the run is short, so the next step appends a copy of them.
     fireAnimationTimer(marquee());
-    ASSERT_EQ(FontList().Count(), 14);
+    ASSERT_EQ(FontList().count(), 14);
     EXPECT_TRUE(FontList()[10].data().sharesMatrixWith(FontCache()[u'X']));
     EXPECT_TRUE(FontList()[11].data().sharesMatrixWith(FontCache()[u'y']));
 }

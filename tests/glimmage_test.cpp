@@ -83,7 +83,7 @@ TEST_F(Marquee, FirstCopyEntersThirtyTwoCellsFromTheLeft)
 {
     auto marquee = make({624, 320}, "H");
     marquee->Execute();
-    ASSERT_EQ(FontList().Count(), 1);
+    ASSERT_EQ(FontList().count(), 1);
     EXPECT_EQ(FontList()[0].Start(), 32);
     const int left = leftmostWhite(marquee->FBuf);
     EXPECT_GE(left, 320);
@@ -101,13 +101,13 @@ TEST_F(Marquee, FirstTickAppendsOneRecordPerCodeUnitAndAPauseAppendsNothing)
 {
     auto marquee = make({624, 320}, "Mem\r\n");
     marquee->tick();
-    EXPECT_EQ(FontList().Count(), 5);
+    EXPECT_EQ(FontList().count(), 5);
     EXPECT_TRUE(marquee->Enabled());
 
     marquee->setEnabled(false);
     marquee->setEnabled(true);
     marquee->tick();
-    EXPECT_EQ(FontList().Count(), 5);
+    EXPECT_EQ(FontList().count(), 5);
     EXPECT_EQ(FontList()[0].Start(), 30);
 }
 
@@ -116,11 +116,11 @@ TEST_F(Marquee, TextRepeatsWithoutEnd)
     auto marquee = make({624, 320}, "ab c");
     for (int i = 0; i < 400; ++i) {
         marquee->tick();
-        ASSERT_GE(FontList().Count(), 3) << "tick " << i;
-        ASSERT_LE(FontList().Count(), 8) << "tick " << i;
+        ASSERT_GE(FontList().count(), 3) << "tick " << i;
+        ASSERT_LE(FontList().count(), 8) << "tick " << i;
     }
     // Each copy follows the one before directly: the run stays in order with no gap.
-    for (qsizetype i = 1; i < FontList().Count(); ++i) {
+    for (qsizetype i = 1; i < FontList().count(); ++i) {
         EXPECT_EQ(FontList()[i].Start(), FontList()[i - 1].nextStart());
     }
 }
@@ -129,13 +129,13 @@ TEST_F(Marquee, TextOfOneCodeUnitComesBackThirtyTwoCellsFromTheLeft)
 {
     auto marquee = make({624, 320}, "I");
     marquee->tick();
-    ASSERT_EQ(FontList().Count(), 1);
+    ASSERT_EQ(FontList().count(), 1);
     ASSERT_EQ(FontList()[0].Start(), 32);
     int ticks = 0;
     do {
         marquee->tick();
         ++ticks;
-        ASSERT_EQ(FontList().Count(), 1) << "tick " << ticks;
+        ASSERT_EQ(FontList().count(), 1) << "tick " << ticks;
     } while (FontList()[0].Start() != 32 && ticks < 100);
     EXPECT_LT(ticks, 100);
     EXPECT_GT(ticks, 16) << "came back before the first copy had left";
@@ -157,9 +157,9 @@ TEST_F(Marquee, WithoutLoopOnlyExecuteBringsText)
     marquee->tick();
     EXPECT_TRUE(FontList().isEmpty());
     marquee->Execute();
-    EXPECT_EQ(FontList().Count(), 2);
+    EXPECT_EQ(FontList().count(), 2);
     marquee->tick();
-    EXPECT_EQ(FontList().Count(), 2);
+    EXPECT_EQ(FontList().count(), 2);
     EXPECT_EQ(FontList()[0].Start(), 30);
 }
 
@@ -167,12 +167,12 @@ TEST_F(Marquee, EditingTheTextChangesOnlyTheCopiesStillToCome)
 {
     auto marquee = make({624, 320}, "ab");
     marquee->tick();
-    ASSERT_EQ(FontList().Count(), 2);
+    ASSERT_EQ(FontList().count(), 2);
 
     setText("xyz");
     // The run now holds fewer records than the text has code units: a copy is due at once.
     marquee->tick();
-    ASSERT_EQ(FontList().Count(), 5);
+    ASSERT_EQ(FontList().count(), 5);
     const char16_t expected[] = {u'a', u'b', u'x', u'y', u'z'};
     for (qsizetype i = 0; i < 5; ++i) {
         EXPECT_TRUE(FontList()[i].data().sharesMatrixWith(FontCache()[expected[i]])) << i;
@@ -189,7 +189,7 @@ TEST_F(Marquee, EnlargingKeepsRunColumnsAndGrowsTheCells)
     marquee->resize(1248, 640);
     EXPECT_EQ(marquee->FSize, 20);
     marquee->Paint();
-    EXPECT_EQ(FontList()[FontList().Count() - 1].Start(), 3);
+    EXPECT_EQ(FontList()[FontList().count() - 1].Start(), 3);
     EXPECT_EQ(pixelsOtherThanGrey(marquee->FBuf, {60, 0, 20, 640}), 20 * 640);
     EXPECT_EQ(pixelsOtherThanGrey(marquee->FBuf, marquee->FBuf.rect()), 20 * 640);
 }
@@ -199,7 +199,7 @@ TEST_F(Marquee, CharacterOutsideTheBasicPlaneBecomesTwoGlyphs)
     const QString grinning = QString::fromUtf8("\xF0\x9F\x98\x80");
     auto marquee = make({624, 320}, grinning);
     marquee->Execute();
-    ASSERT_EQ(FontList().Count(), 2);
+    ASSERT_EQ(FontList().count(), 2);
     EXPECT_TRUE(FontList()[0].data().sharesMatrixWith(FontCache()[grinning[0].unicode()]));
     EXPECT_TRUE(FontList()[1].data().sharesMatrixWith(FontCache()[grinning[1].unicode()]));
 }
@@ -214,10 +214,10 @@ TEST_F(Marquee, TwoMarqueesShareOneRun)
     second->setLines(&otherLines);
 
     first->tick();
-    EXPECT_EQ(FontList().Count(), 2);
+    EXPECT_EQ(FontList().count(), 2);
     // Its own text is longer than the run: it appends a copy after the first one's.
     second->tick();
-    ASSERT_EQ(FontList().Count(), 5);
+    ASSERT_EQ(FontList().count(), 5);
     EXPECT_EQ(FontList()[0].Start(), 30);
     EXPECT_EQ(FontList()[2].Start(), FontList()[1].nextStart());
     // Each marquee draws every record of the run, whichever text it came from.
@@ -272,7 +272,7 @@ TEST_F(Marquee, TooLowForACellShowsGreyAndCachesNothing)
     const char16_t unseen = u'\x2603';
     auto marquee = make({624, 31}, QString(QChar(unseen)));
     EXPECT_EQ(marquee->FSize, 0);
-    FontList().Append(uniformMatrix(LitCell));
+    FontList().append(uniformMatrix(LitCell));
     marquee->Execute();
     marquee->tick();
     EXPECT_TRUE(FontCache()[unseen].isNull());

@@ -15,7 +15,7 @@ using testing::uniformMatrix;
 std::vector<int> starts(const GlyphRun& run)
 {
     std::vector<int> result;
-    for (qsizetype i = 0; i < run.Count(); ++i) {
+    for (qsizetype i = 0; i < run.count(); ++i) {
         result.push_back(run[i].Start());
     }
     return result;
@@ -46,36 +46,36 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GlyphRun, FirstRecordStartsOneGlyphInFromTheLeft)
 {
     GlyphRun run;
-    EXPECT_EQ(run.Append(matrixWithLitColumns({3})), 32);
+    EXPECT_EQ(run.append(matrixWithLitColumns({3})), 32);
     EXPECT_EQ(run[0].Start(), 32);
 }
 
 TEST(GlyphRun, PlacesEachRecordRightAfterThePreviousOnesLastLitColumn)
 {
     GlyphRun run;
-    EXPECT_EQ(run.Append(matrixWithLitColumns({7})), 32);
-    EXPECT_EQ(run.Append(matrixWithLitColumns({20})), 40);
-    EXPECT_EQ(run.Append(matrixWithLitColumns({7})), 61);
-    EXPECT_EQ(run.Append(uniformMatrix(DimCell)), 69);
-    EXPECT_EQ(run.Append(matrixWithLitColumns({1})), 86);
+    EXPECT_EQ(run.append(matrixWithLitColumns({7})), 32);
+    EXPECT_EQ(run.append(matrixWithLitColumns({20})), 40);
+    EXPECT_EQ(run.append(matrixWithLitColumns({7})), 61);
+    EXPECT_EQ(run.append(uniformMatrix(DimCell)), 69);
+    EXPECT_EQ(run.append(matrixWithLitColumns({1})), 86);
 }
 
 TEST(GlyphRun, PlacesAfterTheLastRecordWhereverTheRunHasMoved)
 {
     GlyphRun run;
-    run.Append(matrixWithLitColumns({9}));
+    run.append(matrixWithLitColumns({9}));
     for (int i = 0; i < 5; ++i) {
-        run.Advance();
+        run.advance();
     }
-    EXPECT_EQ(run.Append(matrixWithLitColumns({9})), 22 + 9 + 1);
+    EXPECT_EQ(run.append(matrixWithLitColumns({9})), 22 + 9 + 1);
 }
 
 TEST(GlyphRun, RecordsOfOneCharacterShareItsMatrix)
 {
     GlyphRun run;
     const TFontData matrix = matrixWithLitColumns({4});
-    run.Append(matrix);
-    run.Append(matrix);
+    run.append(matrix);
+    run.append(matrix);
     EXPECT_TRUE(run[0].data().sharesMatrixWith(matrix));
     EXPECT_TRUE(run[1].data().sharesMatrixWith(matrix));
 }
@@ -83,17 +83,17 @@ TEST(GlyphRun, RecordsOfOneCharacterShareItsMatrix)
 TEST(GlyphRun, AdvanceRetiresARecordOnceItsLastLitColumnHasLeft)
 {
     GlyphRun run;
-    run.Append(uniformMatrix(DimCell)); // Width 16
+    run.append(uniformMatrix(DimCell)); // Width 16
     for (int i = 0; i < 23; ++i) {
-        run.Advance();
+        run.advance();
     }
     ASSERT_EQ(run[0].Start(), -14);
 
-    run.Advance();
-    ASSERT_EQ(run.Count(), 1);
+    run.advance();
+    ASSERT_EQ(run.count(), 1);
     EXPECT_EQ(run[0].Start(), -16); // Start + Width = 0: its last column is still on the run
 
-    run.Advance();
+    run.advance();
     EXPECT_TRUE(run.isEmpty());
 }
 
@@ -101,20 +101,20 @@ TEST(GlyphRun, AdvanceRetiresOnlyTheFirstOfFiveAndKeepsTheOrder)
 {
     GlyphRun run;
     const std::vector<int> widths{10, 12, 14, 16};
-    run.Append(matrixWithLitColumns({10}));
+    run.append(matrixWithLitColumns({10}));
     for (const int width : widths) {
-        run.Append(matrixWithLitColumns({width}));
+        run.append(matrixWithLitColumns({width}));
     }
     // The first record's last lit column, 32 + 10, reaches run column 0 after 21 steps.
     for (int i = 0; i < 21; ++i) {
-        run.Advance();
+        run.advance();
     }
-    ASSERT_EQ(run.Count(), 5);
+    ASSERT_EQ(run.count(), 5);
     const std::vector<int> before = starts(run);
 
-    run.Advance();
+    run.advance();
 
-    ASSERT_EQ(run.Count(), 4);
+    ASSERT_EQ(run.count(), 4);
     for (qsizetype i = 0; i < 4; ++i) {
         const auto index = static_cast<std::size_t>(i);
         EXPECT_EQ(run[i].Start(), before[index + 1] - 2);
@@ -126,13 +126,13 @@ TEST(GlyphRun, AdvanceRetiresOneRecordAtATimeUntilTheRunIsEmpty)
 {
     GlyphRun run;
     for (int i = 0; i < 40; ++i) {
-        run.Append(matrixWithLitColumns({1 + i % 3}));
+        run.append(matrixWithLitColumns({1 + i % 3}));
     }
-    qsizetype previous = run.Count();
+    qsizetype previous = run.count();
     while (!run.isEmpty()) {
-        run.Advance();
-        EXPECT_GE(run.Count(), previous - 1);
-        previous = run.Count();
+        run.advance();
+        EXPECT_GE(run.count(), previous - 1);
+        previous = run.count();
     }
 }
 
@@ -140,16 +140,16 @@ TEST(GlyphRun, AdvanceMovesEveryRecordTwoColumnsLeft)
 {
     GlyphRun run;
     for (int i = 0; i < 3; ++i) {
-        run.Append(matrixWithLitColumns({10}));
+        run.append(matrixWithLitColumns({10}));
     }
-    run.Advance();
+    run.advance();
     EXPECT_EQ(starts(run), (std::vector{30, 41, 52}));
 }
 
 TEST(GlyphRun, AdvanceOnAnEmptyRunDoesNothing)
 {
     GlyphRun run;
-    run.Advance();
+    run.advance();
     EXPECT_TRUE(run.isEmpty());
 }
 
@@ -158,8 +158,8 @@ TEST(GlyphRun, WantsACopyWhileItHoldsFewerRecordsThanTheTextHasCodeUnits)
     GlyphRun run;
     EXPECT_FALSE(run.wantsCopyOf(0));
     EXPECT_TRUE(run.wantsCopyOf(1));
-    run.Append(uniformMatrix(DimCell));
-    run.Append(uniformMatrix(DimCell));
+    run.append(uniformMatrix(DimCell));
+    run.append(uniformMatrix(DimCell));
     EXPECT_TRUE(run.wantsCopyOf(3));
     EXPECT_FALSE(run.wantsCopyOf(2));
 }

@@ -43,8 +43,8 @@ public:
 // Every test starts on an empty shared run and leaves one behind.
 class EmptyRun : public ::testing::Test {
 protected:
-    void SetUp() override { FontList().Clear(); }
-    void TearDown() override { FontList().Clear(); }
+    void SetUp() override { FontList().clear(); }
+    void TearDown() override { FontList().clear(); }
 };
 
 // Puts `glyph` on the empty shared run so that it starts on run column `start`, the way
@@ -60,11 +60,11 @@ inline void placeGlyphAt(const TFontData& glyph, int start)
         ++blanks;
     }
     for (int i = 0; i < blanks; ++i) {
-        run.Append(uniformMatrix(DimCell));
+        run.append(uniformMatrix(DimCell));
     }
-    run.Append(glyph);
-    while (run[run.Count() - 1].Start() > start) {
-        run.Advance();
+    run.append(glyph);
+    while (run[run.count() - 1].Start() > start) {
+        run.advance();
     }
 }
 
