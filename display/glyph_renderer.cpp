@@ -5,6 +5,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPainterPath>
 #include <algorithm>
 
 namespace glimm {
@@ -34,18 +35,26 @@ QFont GlyphRenderer::fontForCellHeight(int cellHeight)
 GlyphRenderer::GlyphRenderer(int side)
     : raster_(std::max(1, side), std::max(1, side), QImage::Format_RGB32)
     , font_(fontForCellHeight(raster_.height()))
-    , ascent_(QFontMetrics(font_).ascent())
+    , metrics_(font_)
 {
+    raster_.fill(BoardGrey);
 }
 
 const QImage& GlyphRenderer::render(char16_t codeUnit)
 {
-    raster_.fill(BoardGrey);
+    // The glyph as an outline: the cell's top-left corner sits at the raster's, so the
+    // baseline is one ascent below. Its bounds are exactly where the ink can go.
+    QPainterPath glyph;
+    glyph.addText(QPointF(0, metrics_.ascent()), font_, QString(QChar{codeUnit}));
+
     QPainter painter(&raster_);
-    painter.setFont(font_);
-    painter.setPen(QColor::fromRgb(BoardWhite));
-    // The cell's top-left corner sits at the raster's; the baseline is one ascent below.
-    painter.drawText(QPoint(0, ascent_), QString(QChar(codeUnit)));
+    // Only where the last glyph left ink needs the ground again: on a tall marquee that
+    // is a fraction of a raster of a million pixels, rendered once for every new glyph.
+    painter.fillRect(inked_, QColor::fromRgb(BoardGrey));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(glyph, QColor::fromRgb(BoardWhite));
+    // One pixel more all round for the edge smoothing.
+    inked_ = glyph.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1) & raster_.rect();
     return raster_;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 
 namespace glimm {
@@ -27,7 +28,9 @@ public:
 private:
     QImage raster_;
     QFont font_;
-    int ascent_;
+    QFontMetrics metrics_;
+    // Where the last rendering may have left ink; the rest of the raster is ground.
+    QRect inked_;
 };
 
 } // namespace glimm

@@ -1,0 +1,58 @@
+#include "board_colours.h"
+#include "glyph_renderer.h"
+
+#include <QFontMetrics>
+#include <gtest/gtest.h>
+
+namespace glimm {
+namespace {
+
+// Code units of every kind a text can hold: letters wide and narrow, marks that reach
+// left of their origin, blanks, line breaks, lone surrogates, and characters the face
+// does not have.
+const QString MixedCodeUnits = QString::fromUtf8("WiMl@_|gjQ%\u00c5\u00e7\u00df\u0301\u0327 \t\r\n"
+                                                 "\u2014\u20ac\u2603\u4e2d\ufffd\U0001F600");
+
+class GlyphRendering : public ::testing::TestWithParam<int> {};
+
+// The renderer reuses its raster; each glyph must come out as if rendered alone.
+TEST_P(GlyphRendering, EachGlyphIsTheSameAsRenderedAlone)
+{
+    GlyphRenderer shared(GetParam());
+    for (const QChar ch : MixedCodeUnits) {
+        const QImage inTurn = shared.render(ch.unicode());
+        GlyphRenderer alone(GetParam());
+        EXPECT_EQ(inTurn, alone.render(ch.unicode())) << "U+" << std::hex << int{ch.unicode()};
+    }
+}
+
+TEST_P(GlyphRendering, DrawsWhiteOnGreyInASquareOfTheCellHeight)
+{
+    const int side = GetParam();
+    GlyphRenderer renderer(side);
+    const QImage& raster = renderer.render(u'H');
+    EXPECT_EQ(raster.size(), QSize(side, side));
+    EXPECT_EQ(raster.pixel(0, 0), BoardGrey);
+    int white = 0;
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            white += raster.pixel(x, y) == BoardWhite;
+        }
+    }
+    EXPECT_GT(white, side * side / 50);
+}
+
+INSTANTIATE_TEST_SUITE_P(GlyphRenderer, GlyphRendering, ::testing::Values(32, 97, 320));
+
+TEST(GlyphRenderer, FontCellFillsTheHeight)
+{
+    for (const int height : {32, 100, 320, 959}) {
+        const QFont font = GlyphRenderer::fontForCellHeight(height);
+        EXPECT_TRUE(font.bold());
+        EXPECT_LE(QFontMetrics(font).height(), height);
+        EXPECT_GE(QFontMetrics(font).height(), height - 2) << height;
+    }
+}
+
+} // namespace
+} // namespace glimm
