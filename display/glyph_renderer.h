@@ -9,8 +9,8 @@ namespace glimm {
 // Renders single UTF-16 code units the way the sign board shows them: bold, white on
 // grey, in a square raster whose side is the height of the font's character cell.
 //
-// The face is UiFont(). Every code unit is drawn alone, line breaks and lone surrogates included:
-// whatever the text renderer makes of it becomes the glyph.
+// The face is UiFont(). Every code unit is drawn alone, line breaks and lone surrogates
+// included: whatever the text layout makes of it becomes the glyph.
 class GlyphRenderer {
 public:
     // `side` in device pixels; at least 1.
@@ -18,8 +18,6 @@ public:
 
     // The raster of `codeUnit`, valid until the next call.
     const QImage& render(char16_t codeUnit);
-
-    int side() const noexcept { return raster_.height(); }
 
     // The bold sign-board font whose character cell (ascent plus descent) is `cellHeight`
     // pixels high, or as close below it as the face allows.
