@@ -22,26 +22,30 @@ QImage glyphLikeRaster(int side)
     return raster;
 }
 
-// The floor for sampling: one plain pass that sums the three channels of every pixel.
+// The floor for sampling: one plain pass that sums the three channels of every pixel,
+// as tightly as the sampler sums them (red and blue in one word, 256 pixels at a time).
 void BM_ReadRaster(benchmark::State& state)
 {
     const int side = static_cast<int>(state.range(0));
     const QImage raster = glyphLikeRaster(side);
     for (auto _ : state) {
-        std::int64_t red = 0;
-        std::int64_t green = 0;
-        std::int64_t blue = 0;
+        std::uint64_t redBlue = 0;
+        std::uint64_t green = 0;
         for (int y = 0; y < side; ++y) {
             const auto* line = reinterpret_cast<const QRgb*>(raster.constScanLine(y));
-            for (int x = 0; x < side; ++x) {
-                red += qRed(line[x]);
-                green += qGreen(line[x]);
-                blue += qBlue(line[x]);
+            for (int first = 0; first < side; first += 256) {
+                std::uint32_t chunkRedBlue = 0;
+                std::uint32_t chunkGreen = 0;
+                for (int x = first; x < std::min(side, first + 256); ++x) {
+                    chunkRedBlue += line[x] & 0x00FF00FF;
+                    chunkGreen += line[x] & 0x0000FF00;
+                }
+                redBlue += chunkRedBlue;
+                green += chunkGreen;
             }
         }
-        benchmark::DoNotOptimize(red);
+        benchmark::DoNotOptimize(redBlue);
         benchmark::DoNotOptimize(green);
-        benchmark::DoNotOptimize(blue);
     }
     reportTimePer(state, "per_pixel", double(side) * side);
 }

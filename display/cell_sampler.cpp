@@ -2,37 +2,91 @@
 
 #include <QImage>
 #include <algorithm>
+#include <vector>
 
 namespace glimm {
 namespace {
 
-constexpr TColor channelByte(std::int64_t sum, int count)
+constexpr TColor channelByte(std::int64_t sum, std::int64_t count)
 {
     return sum / count > SampleThreshold ? 0xFF : 0x64;
 }
 
-// Adds the channels of the pixels in [begin, end) to `sum`.
-//
-// Red and blue are summed together in one word, red in its upper half and blue in its
-// lower, and green apart: two masks and two additions a pixel, which the compiler turns
-// into vector code. A half-word holds the sum of 257 bytes, so the span is taken at most
-// 256 pixels at a time.
-void addSpan(const QRgb* begin, const QRgb* end, TRGBCollection& sum)
+// The first pixel (row or column) of cell `cell` and the one past its last, for a raster
+// `extent` pixels long: the last cell also takes whatever lies beyond the grid.
+std::pair<std::int64_t, std::int64_t> cellSpan(int cell, int cells, int pitch, int extent)
 {
-    constexpr std::ptrdiff_t Chunk = 256;
-    while (begin < end) {
-        const QRgb* const stop = begin + std::min(Chunk, end - begin);
-        std::uint32_t redBlue = 0;
-        std::uint32_t green = 0;
-        for (const QRgb* pixel = begin; pixel < stop; ++pixel) {
-            redBlue += *pixel & 0x00FF00FF;
-            green += *pixel & 0x0000FF00;
-        }
-        sum.R += redBlue >> 16;
-        sum.G += green >> 8;
-        sum.B += redBlue & 0xFFFF;
-        begin = stop;
+    const std::int64_t first = std::min<std::int64_t>(extent, std::int64_t{cell} * pitch);
+    const std::int64_t end =
+        cell == cells - 1 ? extent : std::min<std::int64_t>(extent, first + pitch);
+    return {first, end};
+}
+
+// Sums of the pixel rows of one band, kept per pixel column: red and blue share a word,
+// red in its upper half and blue in its lower, and green has one of its own. Adding a
+// row is then two masks and two additions a pixel with no dependency between columns,
+// which the compiler turns into vector code. A half-word holds the sum of 257 bytes, so
+// the band is taken at most 256 rows at a time.
+class ColumnSums {
+public:
+    static constexpr int MostRows = 256;
+
+    explicit ColumnSums(int width)
+        : redBlue_(static_cast<std::size_t>(width))
+        , green_(static_cast<std::size_t>(width))
+    {
     }
+
+    void reset()
+    {
+        std::fill(redBlue_.begin(), redBlue_.end(), 0);
+        std::fill(green_.begin(), green_.end(), 0);
+    }
+
+    // Adds rows `line` and, when given, `next`: two rows a pass halve the traffic to
+    // the sums.
+    void addRows(const QRgb* __restrict line, const QRgb* __restrict next)
+    {
+        std::uint32_t* __restrict const redBlue = redBlue_.data();
+        std::uint32_t* __restrict const green = green_.data();
+        const std::size_t width = redBlue_.size();
+        if (next == nullptr) {
+            for (std::size_t x = 0; x < width; ++x) {
+                redBlue[x] += line[x] & 0x00FF00FF;
+                green[x] += line[x] & 0x0000FF00;
+            }
+            return;
+        }
+        for (std::size_t x = 0; x < width; ++x) {
+            redBlue[x] += (line[x] & 0x00FF00FF) + (next[x] & 0x00FF00FF);
+            green[x] += (line[x] & 0x0000FF00) + (next[x] & 0x0000FF00);
+        }
+    }
+
+    // Adds the columns [first, end) to `sum`.
+    void addTo(std::int64_t first, std::int64_t end, TRGBCollection& sum) const
+    {
+        std::uint64_t red = 0;
+        std::uint64_t green = 0;
+        std::uint64_t blue = 0;
+        for (auto x = static_cast<std::size_t>(first); x < static_cast<std::size_t>(end); ++x) {
+            red += redBlue_[x] >> 16;
+            blue += redBlue_[x] & 0xFFFF;
+            green += green_[x] >> 8;
+        }
+        sum.R += static_cast<std::int64_t>(red);
+        sum.G += static_cast<std::int64_t>(green);
+        sum.B += static_cast<std::int64_t>(blue);
+    }
+
+private:
+    std::vector<std::uint32_t> redBlue_;
+    std::vector<std::uint32_t> green_;
+};
+
+const QRgb* scanLine(const QImage& image, std::int64_t y)
+{
+    return reinterpret_cast<const QRgb*>(image.constScanLine(static_cast<int>(y)));
 }
 
 } // namespace
@@ -53,33 +107,41 @@ TFontData SampleCells(const QImage& raster, int pitch)
     const int height = rgb.height();
 
     std::array<TRGBCollection, FontCols * FontRows> sums{};
-    std::array<int, FontCols * FontRows> counts{};
+    ColumnSums columnSums(width);
 
-    for (int y = 0; y < height; ++y) {
-        const int row = std::min(FontRows - 1, y / pitch);
-        const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
-        // Walk the row cell by cell: each cell column is one contiguous span of pixels,
-        // the last one taking whatever lies beyond the grid.
-        for (int column = 0; column < FontCols; ++column) {
-            const std::int64_t first = std::int64_t{column} * pitch;
-            if (first >= width) {
-                break;
+    // Band by band of pixel rows, one band a cell row: sum each pixel column down the
+    // band, then each cell column's span across it.
+    for (int row = 0; row < FontRows; ++row) {
+        const auto [top, bottom] = cellSpan(row, FontRows, pitch, height);
+        for (std::int64_t y = top; y < bottom;) {
+            const std::int64_t stop = std::min<std::int64_t>(bottom, y + ColumnSums::MostRows);
+            columnSums.reset();
+            for (; y + 1 < stop; y += 2) {
+                columnSums.addRows(scanLine(rgb, y), scanLine(rgb, y + 1));
             }
-            const std::int64_t end =
-                column == FontCols - 1 ? width : std::min<std::int64_t>(width, first + pitch);
-            addSpan(line + first, line + end, sums[column * FontRows + row]);
-            counts[column * FontRows + row] += static_cast<int>(end - first);
+            if (y < stop) {
+                columnSums.addRows(scanLine(rgb, y++), nullptr);
+            }
+            for (int column = 0; column < FontCols; ++column) {
+                const auto [left, right] = cellSpan(column, FontCols, pitch, width);
+                columnSums.addTo(left, right, sums[column * FontRows + row]);
+            }
         }
     }
 
-    for (int cell = 0; cell < FontCols * FontRows; ++cell) {
-        const int count = counts[cell];
-        if (count == 0) {
-            continue;
+    for (int column = 0; column < FontCols; ++column) {
+        const auto [left, right] = cellSpan(column, FontCols, pitch, width);
+        for (int row = 0; row < FontRows; ++row) {
+            const auto [top, bottom] = cellSpan(row, FontRows, pitch, height);
+            const auto count = (right - left) * (bottom - top);
+            if (count == 0) {
+                continue;
+            }
+            const TRGBCollection& sum = sums[column * FontRows + row];
+            cells[column * FontRows + row] = channelByte(sum.R, count) |
+                                             channelByte(sum.G, count) << 8 |
+                                             channelByte(sum.B, count) << 16;
         }
-        const TRGBCollection& sum = sums[cell];
-        cells[cell] = channelByte(sum.R, count) | channelByte(sum.G, count) << 8 |
-                      channelByte(sum.B, count) << 16;
     }
     return TFontData(cells);
 }

@@ -30,7 +30,8 @@ inline constexpr int SampleThreshold = 150;
 // The raster may have any format; it is read as 8-bit red, green and blue. A pitch of 0
 // or less cannot place a pixel in any cell, so every cell is DimCell.
 //
-// One pass over the raster; the scratch state is sized by the cell grid, not the raster.
+// One pass over the raster, band by band of pixel rows. Besides the per-cell sums, the
+// scratch state is one row of per-column sums: it never grows with the raster's height.
 TFontData SampleCells(const QImage& raster, int pitch);
 
 } // namespace glimm

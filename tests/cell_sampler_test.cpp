@@ -118,18 +118,24 @@ TEST(Sampler, FoldsSurplusPixelsIntoLastColumnAndRow)
     EXPECT_EQ(data.cell(30, 30), DimCell);
 }
 
-// The last cell column of a wide raster takes a thousand pixels a row: sums that large
-// must stay exact, channel by channel.
+// The last cell column of a wide raster, or the last cell row of a tall one, takes a
+// thousand pixels a line: sums that large must stay exact, channel by channel.
 TEST(Sampler, AveragesLongSpansExactly)
 {
-    for (const auto& [dark, expected] : {std::pair{47, LitCell}, std::pair{45, DimCell}}) {
-        QImage raster(31 + 1000, 32, QImage::Format_RGB32);
-        for (int y = 0; y < raster.height(); ++y) {
-            for (int x = 0; x < raster.width(); ++x) {
-                raster.setPixel(x, y, x % 2 == 0 ? qRgb(255, 255, 255) : qRgb(dark, dark, dark));
+    for (const bool tall : {false, true}) {
+        for (const auto& [dark, expected] : {std::pair{47, LitCell}, std::pair{45, DimCell}}) {
+            const QSize size = tall ? QSize(32, 31 + 1000) : QSize(31 + 1000, 32);
+            QImage raster(size, QImage::Format_RGB32);
+            for (int y = 0; y < size.height(); ++y) {
+                for (int x = 0; x < size.width(); ++x) {
+                    const bool bright = (tall ? y : x) % 2 == 0;
+                    raster.setPixel(x, y, bright ? qRgb(255, 255, 255) : qRgb(dark, dark, dark));
+                }
             }
+            const TFontData data = SampleCells(raster, 1);
+            EXPECT_EQ(tall ? data.cell(0, 31) : data.cell(31, 0), expected)
+                << (tall ? "tall" : "wide") << ", dark pixels of " << dark;
         }
-        EXPECT_EQ(SampleCells(raster, 1).cell(31, 0), expected) << "dark pixels of " << dark;
     }
 }
 
