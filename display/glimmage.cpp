@@ -8,6 +8,7 @@
 #include "glyph_run.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <optional>
@@ -15,12 +16,23 @@
 namespace glimm {
 namespace {
 
-// Fills the lit cells of one glyph that fall inside the frame: one rectangle for each
+// Paints `area` (in pixels) white where it lies inside `frame`. Written straight into the
+// frame: a frame has hundreds of such rectangles, too small to be worth a QPainter call.
+void fillWhite(QImage& frame, QRect area)
+{
+    area &= frame.rect();
+    uchar* const bits = frame.bits();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto* const line = reinterpret_cast<QRgb*>(bits + qsizetype{y} * frame.bytesPerLine());
+        std::fill_n(line + area.left(), area.width(), BoardWhite);
+    }
+}
+
+// Paints the lit cells of one glyph that fall inside the frame: one rectangle for each
 // vertical stretch of lit cells in a column. `lastColumn` is the last run column whose
 // left edge lies inside the frame; `pitch` is the side of a cell in pixels.
-void drawGlyph(QPainter& painter, const TFontClass& record, int lastColumn, int pitch)
+void drawGlyph(QImage& frame, const TFontClass& record, int lastColumn, int pitch)
 {
-    const QColor lit = QColor::fromRgb(BoardWhite);
     for (int column = std::max(0, -record.Start()); column < FontCols; ++column) {
         const int runColumn = record.Start() + column;
         if (runColumn > lastColumn) {
@@ -34,7 +46,7 @@ void drawGlyph(QPainter& painter, const TFontClass& record, int lastColumn, int 
             top += gap;
             rows >>= gap;
             const int length = std::countr_one(rows);
-            painter.fillRect(runColumn * pitch, top * pitch, pitch, length * pitch, lit);
+            fillWhite(frame, QRect(runColumn * pitch, top * pitch, pitch, length * pitch));
             top += length;
             rows >>= length;
         }
@@ -166,12 +178,10 @@ void TGlimmage::renderFrame()
     if (FBuf.size() != size) {
         FBuf = QImage(size, QImage::Format_RGB32);
     }
-    // Drawn in device pixels; the ratio is set again once the frame is done.
-    FBuf.setDevicePixelRatio(1.0);
+    FBuf.setDevicePixelRatio(devicePixelRatioF());
     FBuf.fill(BoardGrey);
 
     if (FSize > 0) {
-        QPainter painter(&FBuf);
         const int lastColumn = size.width() / FSize;
         // The run is in order, so the glyphs that reach into the frame are a prefix of it.
         const GlyphRun& run = FontList();
@@ -180,10 +190,9 @@ void TGlimmage::renderFrame()
             if (record.Start() > lastColumn) {
                 break;
             }
-            drawGlyph(painter, record, lastColumn, FSize);
+            drawGlyph(FBuf, record, lastColumn, FSize);
         }
     }
-    FBuf.setDevicePixelRatio(devicePixelRatioF());
 }
 
 void TGlimmage::onTimer()
