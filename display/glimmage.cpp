@@ -156,8 +156,9 @@ void TGlimmage::appendTextCopy()
     // Sample with the pitch of the raster about to be rendered, never a stale one: a
     // glyph is cached for the life of the process.
     FSize = side / FontRows;
+    // A widget lower than FontRows pixels cannot render a glyph worth keeping for good:
+    // the copy comes once it has grown.
     if (text.isEmpty() || FSize == 0) {
-        // Too low for a glyph worth keeping; the copy comes once the widget has grown.
         return;
     }
 
