@@ -62,7 +62,7 @@ TGlimmage::TGlimmage(QWidget* parent)
     // Every pixel is painted from FBuf: nothing needs erasing first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    FSize = deviceSize().height() / FontRows;
+    Resize();
 
     // A coarse timer may stretch a step by up to 5 %, which shows as uneven motion.
     FTimer.setTimerType(Qt::PreciseTimer);

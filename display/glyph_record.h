@@ -22,9 +22,6 @@ public:
 
     const TFontData& data() const noexcept { return data_; }
 
-    // The run column a record appended after this one starts on.
-    int nextStart() const noexcept { return start_ + Width() + 1; }
-
     static int widthOf(const TFontData& data) noexcept
     {
         return data.rightmostLitColumn() > 0 ? data.rightmostLitColumn() : FontCols / 2;

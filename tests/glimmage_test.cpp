@@ -121,7 +121,7 @@ TEST_F(Marquee, TextRepeatsWithoutEnd)
     }
     // Each copy follows the one before directly: the run stays in order with no gap.
     for (qsizetype i = 1; i < FontList().count(); ++i) {
-        EXPECT_EQ(FontList()[i].Start(), FontList()[i - 1].nextStart());
+        EXPECT_EQ(FontList()[i].Start(), FontList()[i - 1].Start() + FontList()[i - 1].Width() + 1);
     }
 }
 
@@ -219,7 +219,7 @@ TEST_F(Marquee, TwoMarqueesShareOneRun)
     second->tick();
     ASSERT_EQ(FontList().count(), 5);
     EXPECT_EQ(FontList()[0].Start(), 30);
-    EXPECT_EQ(FontList()[2].Start(), FontList()[1].nextStart());
+    EXPECT_EQ(FontList()[2].Start(), FontList()[1].Start() + FontList()[1].Width() + 1);
     // Each marquee draws every record of the run, whichever text it came from.
     first->Paint();
     EXPECT_EQ(first->FBuf, second->FBuf);
