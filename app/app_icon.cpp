@@ -1,6 +1,6 @@
 #include "app_icon.h"
 
-#include "board_colours.h"
+#include <glimm/board_colours.h>
 
 #include <QPainter>
 

@@ -1,7 +1,8 @@
 #include "application.h"
 
+#include <glimm/exception_handler.h>
+
 #include "app_icon.h"
-#include "exception_handler.h"
 #include "version.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "text_source.h"
+#include <glimm/text_source.h>
 
 #include <optional>
 

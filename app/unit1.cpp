@@ -1,8 +1,9 @@
 #include "unit1.h"
 
-#include "glimmage.h"
+#include <glimm/glimmage.h>
+#include <glimm/ui_font.h>
+
 #include "memo_lines.h"
-#include "ui_font.h"
 
 #include <QFrame>
 #include <QPlainTextEdit>
@@ -29,6 +30,9 @@ TForm1::TForm1(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(Glimmage1, 1);
+    // The window may still shrink the board below the height at which it draws glyphs
+    // (it then shows grey), as it could before the board had a minimum size of its own.
+    Glimmage1->setMinimumSize(1, 1);
     layout->addWidget(Panel1);
     Panel1->setFixedHeight(PanelHeight);
 

@@ -1,6 +1,7 @@
+#include <glimm/glimmage.h>
+
 #include "bench_support.h"
 #include "cell_sampler.h"
-#include "glimmage.h"
 #include "glyph_copy.h"
 #include "glyph_renderer.h"
 

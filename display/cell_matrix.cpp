@@ -1,6 +1,20 @@
-#include "cell_matrix.h"
+#include <glimm/cell_matrix.h>
 
 namespace glimm {
+namespace {
+
+constexpr int index(int column, int row)
+{
+    return column * FontRows + row;
+}
+
+} // namespace
+
+struct TFontData::Matrix {
+    Cells cells;
+    std::array<RowMask, FontCols> litRows;
+    int rightmostLitColumn;
+};
 
 TFontData::TFontData(const Cells& cells)
 {
@@ -20,6 +34,21 @@ TFontData::TFontData(const Cells& cells)
         }
     }
     matrix_ = std::move(matrix);
+}
+
+TColor TFontData::cell(int column, int row) const
+{
+    return matrix_->cells[index(column, row)];
+}
+
+TFontData::RowMask TFontData::litRows(int column) const
+{
+    return matrix_->litRows[column];
+}
+
+int TFontData::rightmostLitColumn() const noexcept
+{
+    return matrix_->rightmostLitColumn;
 }
 
 bool operator==(const TFontData& a, const TFontData& b)

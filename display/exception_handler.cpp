@@ -1,4 +1,6 @@
-#include "exception_handler.h"
+#include <glimm/exception_handler.h>
+
+#include "handle_exception.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,11 +1,11 @@
-#include "glimmage.h"
+#include <glimm/board_colours.h>
+#include <glimm/glimmage.h>
 
-#include "board_colours.h"
 #include "cell_sampler.h"
-#include "exception_handler.h"
 #include "glyph_copy.h"
 #include "glyph_renderer.h"
 #include "glyph_run.h"
+#include "handle_exception.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -70,21 +70,36 @@ TGlimmage::TGlimmage(QWidget* parent)
     connect(&FTimer, &QTimer::timeout, this, &TGlimmage::onTimer);
 }
 
+void TGlimmage::setLoop(bool loop)
+{
+    if (FLoop != loop) {
+        FLoop = loop;
+        emit LoopChanged(loop);
+    }
+}
+
 void TGlimmage::setEnabled(bool enabled)
 {
     QWidget::setEnabled(enabled);
-    if (enabled) {
-        startAnimation();
-    } else {
-        FTimer.stop();
-    }
+    setRunning(enabled);
 }
 
 void TGlimmage::Execute()
 {
     appendTextCopy();
     Paint();
-    startAnimation();
+    setRunning(true);
+}
+
+QSize TGlimmage::sizeHint() const
+{
+    constexpr int pitch = 10;
+    return {2 * FontCols * pitch, FontRows * pitch};
+}
+
+QSize TGlimmage::minimumSizeHint() const
+{
+    return {FontCols, FontRows};
 }
 
 void TGlimmage::TimerOnTime()
@@ -94,7 +109,7 @@ void TGlimmage::TimerOnTime()
     if (FLoop && run.wantsCopyOf(textLength())) {
         // The same as Execute, but for the frame, which this step draws once at its end.
         appendTextCopy();
-        startAnimation();
+        setRunning(true);
     }
     Paint();
 }
@@ -136,12 +151,18 @@ QSize TGlimmage::deviceSize() const
     return {qRound(width() * ratio), qRound(height() * ratio)};
 }
 
-void TGlimmage::startAnimation()
+void TGlimmage::setRunning(bool running)
 {
     // Restarting a running timer would push the next step back.
-    if (!FTimer.isActive()) {
-        FTimer.start();
+    if (FTimer.isActive() == running) {
+        return;
     }
+    if (running) {
+        FTimer.start();
+    } else {
+        FTimer.stop();
+    }
+    emit EnabledChanged(running);
 }
 
 qsizetype TGlimmage::textLength() const

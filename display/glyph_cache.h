@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cell_matrix.h"
+#include <glimm/cell_matrix.h>
 
 #include <vector>
 

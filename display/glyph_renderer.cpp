@@ -1,7 +1,7 @@
 #include "glyph_renderer.h"
 
-#include "board_colours.h"
-#include "ui_font.h"
+#include <glimm/board_colours.h>
+#include <glimm/ui_font.h>
 
 #include <QFontMetrics>
 #include <QPainter>

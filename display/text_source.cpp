@@ -1,4 +1,4 @@
-#include "text_source.h"
+#include <glimm/text_source.h>
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "ui_font.h"
+#include <glimm/ui_font.h>
 
 #include <QStringList>
 

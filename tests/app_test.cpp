@@ -1,6 +1,7 @@
+#include <glimm/glimmage.h>
+
 #include "app_icon.h"
 #include "application.h"
-#include "glimmage.h"
 #include "glyph_cache.h"
 #include "marquee_probe.h"
 #include "memo_lines.h"

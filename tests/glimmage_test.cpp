@@ -1,7 +1,9 @@
+#include <glimm/exception_handler.h>
+
 #include "cell_sampler.h"
-#include "exception_handler.h"
 #include "glyph_cache.h"
 #include "glyph_renderer.h"
+#include "handle_exception.h"
 #include "marquee_probe.h"
 #include "matrix_helpers.h"
 

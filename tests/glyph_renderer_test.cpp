@@ -1,4 +1,5 @@
-#include "board_colours.h"
+#include <glimm/board_colours.h>
+
 #include "glyph_renderer.h"
 
 #include <QFontMetrics>

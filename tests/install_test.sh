@@ -1,23 +1,126 @@
 #!/usr/bin/env bash
-# Installs the build into a scratch prefix and checks what lands on the desktop: the
-# program, its desktop entry, its AppStream metadata and its icon at every size.
+# Installs the build into a scratch prefix and uses what lands there as its users would.
+#
+#   install_test.sh Desktop BUILD
+#       the program, its desktop entry, its AppStream metadata and its icon at every size
+#   install_test.sh CHECK BUILD SOURCE LIBDIR DESIGNER_DIR UI_LOADER_CHECK
+#       Package    find_package(Glimm) takes 1.0 and refuses 2.0
+#       Examples   each example configured, built and run against the prefix alone
+#       PkgConfig  a host built with pkg-config's flags alone, and run
+#       Designer   a .ui file with the marquee loaded through the installed plugin
+#       Exports    the shared library exports the public API and none of the internals
 set -euo pipefail
-build=$1
-prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
-
+check=$1
+build=$2
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 
-id=org.glimm.Glimm
-test -x "$prefix/bin/glimm"
-desktop-file-validate "$prefix/share/applications/$id.desktop"
-appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$id.metainfo.xml"
-for size in 16 20 24 32 40 48 64 256; do
-    icon="$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png"
-    actual=$(identify -format '%wx%h' "$icon")
-    if [ "$actual" != "${size}x${size}" ]; then
-        echo "$icon is $actual, not ${size}x${size}" >&2
-        exit 1
+fail() {
+    echo "$check: $*" >&2
+    exit 1
+}
+
+if [ "$check" = Desktop ]; then
+    id=org.glimm.Glimm
+    test -x "$prefix/bin/glimm"
+    desktop-file-validate "$prefix/share/applications/$id.desktop"
+    appstreamcli validate --no-net --pedantic "$prefix/share/metainfo/$id.metainfo.xml"
+    for size in 16 20 24 32 40 48 64 256; do
+        icon="$prefix/share/icons/hicolor/${size}x${size}/apps/$id.png"
+        actual=$(identify -format '%wx%h' "$icon")
+        [ "$actual" = "${size}x${size}" ] || fail "$icon is $actual, not ${size}x${size}"
+    done
+    echo "installed: program, desktop entry, metadata and 8 icons"
+    exit 0
+fi
+
+source=$3
+libdir=$prefix/$4
+designer_dir=$prefix/$5
+ui_loader_check=$6
+export QT_QPA_PLATFORM=offscreen
+# Nothing of the build tree or the system's own Glimm may stand in for the prefix.
+unset CMAKE_PREFIX_PATH PKG_CONFIG_PATH LD_LIBRARY_PATH
+chmod 700 "$scratch"
+# What a host adds to build against this build of the library (the sanitizers, say).
+host_flags=${GLIMM_HOST_FLAGS:-}
+
+# configure_host NAME SOURCE_DIR [CMAKE_ARGS...]: configures a host project against the prefix.
+configure_host() {
+    local name=$1 dir=$2
+    shift 2
+    cmake -S "$dir" -B "$scratch/$name" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="$host_flags" "$@" >"$scratch/$name.log" 2>&1
+}
+
+case $check in
+Package)
+    configure_host wanted-1.0 "$source/tests/install/wanted_version" -DGLIMM_WANTED=1.0 ||
+        fail "find_package(Glimm 1.0) failed: $(cat "$scratch/wanted-1.0.log")"
+    grep -q "Found Glimm 1.0.0" "$scratch/wanted-1.0.log" || fail "no version 1.0.0 found"
+    if configure_host wanted-2.0 "$source/tests/install/wanted_version" -DGLIMM_WANTED=2.0; then
+        fail "find_package(Glimm 2.0) took version 1"
     fi
-done
-echo "installed: program, desktop entry, metadata and 8 icons"
+    grep -q "version: 1.0.0" "$scratch/wanted-2.0.log" ||
+        fail "find_package(Glimm 2.0) failed for another reason: $(cat "$scratch/wanted-2.0.log")"
+    for header in "$prefix"/include/glimm/*.h; do
+        grep -q '#include "' "$header" && fail "$header includes a header that is not installed"
+    done
+    echo "find_package: 1.0 found, 2.0 refused; headers self-contained"
+    ;;
+Examples)
+    for example in "$source"/examples/*/; do
+        name=$(basename "$example")
+        configure_host "$name" "$example" ||
+            fail "$name does not configure: $(cat "$scratch/$name.log")"
+        cmake --build "$scratch/$name" >>"$scratch/$name.log" 2>&1 ||
+            fail "$name does not build: $(cat "$scratch/$name.log")"
+        # A window program: on a real X server it must come up and keep running, quietly,
+        # until stopped.
+        status=0
+        XDG_RUNTIME_DIR=$scratch QT_QPA_PLATFORM=xcb xvfb-run -a \
+            timeout 3 "$scratch/$name/$name" 2>"$scratch/$name.err" || status=$?
+        [ "$status" = 124 ] || fail "$name ended with status $status: $(cat "$scratch/$name.err")"
+        [ ! -s "$scratch/$name.err" ] || fail "$name wrote on stderr: $(cat "$scratch/$name.err")"
+    done
+    echo "examples: built against the prefix and ran"
+    ;;
+PkgConfig)
+    export PKG_CONFIG_PATH=$libdir/pkgconfig
+    [ "$(pkg-config --modversion glimm)" = 1.0.0 ] || fail "pkg-config gives the wrong version"
+    # shellcheck disable=SC2046
+    g++ -std=c++17 $host_flags -o "$scratch/host" "$source/tests/install/pkgconfig_host.cpp" \
+        $(pkg-config --cflags --libs glimm)
+    LD_LIBRARY_PATH=$libdir "$scratch/host"
+    echo "pkg-config: host built and ran"
+    ;;
+Designer)
+    compgen -G "$designer_dir/*.so" >/dev/null || fail "no plugin in $designer_dir"
+    LD_LIBRARY_PATH=$libdir "$ui_loader_check" "$designer_dir" "$source/tests/install/marquee.ui"
+    echo "designer: the form's marquee loaded through the plugin"
+    ;;
+Exports)
+    library=$(find "$libdir" -name 'libglimm-display.so.1' -print -quit)
+    [ -n "$library" ] || fail "no libglimm-display.so.1 in $libdir"
+    [ -L "$libdir/libglimm-display.so" ] || fail "no development link libglimm-display.so"
+    exported=$(nm -D --defined-only -C "$library")
+    for wanted in 'glimm::TGlimmage::Execute()' 'glimm::TGlimmage::staticMetaObject' \
+        'glimm::StringList::Text() const' 'glimm::TextSource::staticMetaObject' \
+        'glimm::setExceptionHandler' 'glimm::exceptionMessage' 'glimm::UiFont()' \
+        'glimm::TFontData::cell(int, int) const'; do
+        grep -qF "$wanted" <<<"$exported" || fail "$wanted is not exported"
+    done
+    for internal in GlyphRun FontList FontCache GlyphCache GlyphRenderer SampleCells \
+        HandleException TFontClass; do
+        if grep -q "glimm::$internal" <<<"$exported"; then
+            fail "the internal glimm::$internal is exported: $(grep "glimm::$internal" <<<"$exported")"
+        fi
+    done
+    echo "exports: the public API and nothing internal"
+    ;;
+*)
+    fail "no such check"
+    ;;
+esac

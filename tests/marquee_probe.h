@@ -1,6 +1,7 @@
 #pragma once
 
-#include "glimmage.h"
+#include <glimm/glimmage.h>
+
 #include "glyph_run.h"
 #include "matrix_helpers.h"
 

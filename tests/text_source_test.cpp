@@ -1,5 +1,6 @@
+#include <glimm/text_source.h>
+
 #include "named_cases.h"
-#include "text_source.h"
 
 #include <gtest/gtest.h>
 

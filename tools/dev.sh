@@ -13,6 +13,8 @@ packages=(
     # toolchain and libraries
     g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libx11-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    # the Qt Designer plugin and QUiLoader (the UI tools need Qt's OpenGL headers)
+    qt6-tools-dev libqt6opengl6-dev
     # the sign-board face and its stand-ins
     fonts-open-sans fonts-noto-core fonts-dejavu-core
     # the end-to-end test: an X server, a person's mouse, a camera

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <glimm/glimm_export.h>
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -25,7 +27,7 @@ inline constexpr TColor DimCell = 0x646464;
 // and nothing can change a matrix once it is made, so a cache and every glyph record of
 // the same character can hold one matrix safely. A default-constructed TFontData holds
 // no matrix at all (isNull()); reading cells from it is a programming error.
-class TFontData {
+class GLIMM_EXPORT TFontData {
 public:
     // Cells in column-major order: the cell at (column, row) is cells[column * FontRows + row].
     using Cells = std::array<TColor, FontCols * FontRows>;
@@ -38,13 +40,13 @@ public:
 
     bool isNull() const noexcept { return !matrix_; }
 
-    TColor cell(int column, int row) const { return matrix_->cells[index(column, row)]; }
+    TColor cell(int column, int row) const;
     bool isLit(int column, int row) const { return cell(column, row) == LitCell; }
 
     // Which rows of `column` are lit, as bits; worked out once when the matrix is made.
-    RowMask litRows(int column) const { return matrix_->litRows[column]; }
+    RowMask litRows(int column) const;
     // The rightmost column holding a lit cell, or -1 when no cell is lit.
-    int rightmostLitColumn() const noexcept { return matrix_->rightmostLitColumn; }
+    int rightmostLitColumn() const noexcept;
 
     // True when both refer to the very same matrix (not merely equal cells).
     bool sharesMatrixWith(const TFontData& other) const noexcept
@@ -52,16 +54,12 @@ public:
         return matrix_ == other.matrix_;
     }
 
-    friend bool operator==(const TFontData& a, const TFontData& b);
+    friend GLIMM_EXPORT bool operator==(const TFontData& a, const TFontData& b);
 
 private:
-    static constexpr int index(int column, int row) { return column * FontRows + row; }
-
-    struct Matrix {
-        Cells cells;
-        std::array<RowMask, FontCols> litRows;
-        int rightmostLitColumn;
-    };
+    // How the cells are held is the library's own business, so that it can change
+    // without breaking programs built against an earlier version.
+    struct Matrix;
     std::shared_ptr<const Matrix> matrix_;
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "cell_matrix.h"
-#include "text_source.h"
+#include <glimm/cell_matrix.h>
+#include <glimm/glimm_export.h>
+#include <glimm/text_source.h>
 
 #include <QImage>
 #include <QPointer>
@@ -16,14 +17,15 @@ namespace glimm {
 // Every marquee in the process shows and moves the one shared glyph run (FontList()) and
 // renders each character once into the shared cache (FontCache()). Cells are whole
 // squares of device pixels, Height / 32 of them a side.
-class TGlimmage : public QWidget {
+class GLIMM_EXPORT TGlimmage : public QWidget {
     Q_OBJECT
-    // The text to show: a source owned elsewhere, read live; null shows nothing.
-    Q_PROPERTY(glimm::TextSource* Lines READ Lines WRITE setLines)
+    // The text to show: a source owned elsewhere, read live; null shows nothing. Set in
+    // code, not in a form designer.
+    Q_PROPERTY(glimm::TextSource* Lines READ Lines WRITE setLines DESIGNABLE false)
     // Whether the run is refilled with the text again and again.
-    Q_PROPERTY(bool Loop READ Loop WRITE setLoop)
+    Q_PROPERTY(bool Loop READ Loop WRITE setLoop NOTIFY LoopChanged)
     // Whether the animation runs. Writing it also sets the widget's own enabled flag.
-    Q_PROPERTY(bool Enabled READ Enabled WRITE setEnabled)
+    Q_PROPERTY(bool Enabled READ Enabled WRITE setEnabled NOTIFY EnabledChanged)
 
 public:
     // Milliseconds between two animation steps.
@@ -35,7 +37,7 @@ public:
     void setLines(TextSource* lines) { FLines = lines; }
 
     bool Loop() const noexcept { return FLoop; }
-    void setLoop(bool loop) noexcept { FLoop = loop; }
+    void setLoop(bool loop);
 
     bool Enabled() const { return FTimer.isActive(); }
     // Hides QWidget::setEnabled on purpose: for a marquee, enabling means animating.
@@ -44,6 +46,16 @@ public:
     // Appends one copy of the text to the run, draws the frame and starts the animation.
     // With Loop off, this is the only way text reaches the run.
     void Execute();
+
+    // Twice as wide as high, at ten pixels a cell: room for a few glyphs at a readable size.
+    QSize sizeHint() const override;
+    // One pixel a cell: the smallest height at which glyphs are drawn at all.
+    QSize minimumSizeHint() const override;
+
+signals:
+    void LoopChanged(bool loop);
+    // The animation started (true) or stopped (false), whichever way it came about.
+    void EnabledChanged(bool running);
 
 protected:
     // One animation step: move the run on, refill it when it runs short, draw the frame.
@@ -65,7 +77,7 @@ protected:
 
 private:
     QSize deviceSize() const;
-    void startAnimation();
+    void setRunning(bool running);
     qsizetype textLength() const;
     void appendTextCopy();
     void renderFrame();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <glimm/glimm_export.h>
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -11,7 +13,7 @@ namespace glimm {
 // UTF-16 text. The marquee asks for the length on every animation step and for the text
 // whenever it appends a copy, so a source should answer both without rebuilding the
 // text each time.
-class TextSource : public QObject {
+class GLIMM_EXPORT TextSource : public QObject {
     Q_OBJECT
 
 public:
@@ -25,7 +27,7 @@ public:
 
 // A plain list of lines, each followed by LineBreak(); the last one too unless
 // TrailingLineBreak() is switched off.
-class StringList : public TextSource {
+class GLIMM_EXPORT StringList : public TextSource {
     Q_OBJECT
 
 public:

@@ -1,0 +1,33 @@
+# What a host project finds once Glimm is installed: the CMake package Glimm, with the
+# imported target Glimm::Display, and the pkg-config module glimm.
+include(CMakePackageConfigHelpers)
+
+set(GLIMM_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Glimm)
+
+install(EXPORT GlimmTargets
+    NAMESPACE Glimm::
+    DESTINATION ${GLIMM_CMAKE_DIR}
+    COMPONENT Development)
+configure_package_config_file(cmake/GlimmConfig.cmake.in
+    ${CMAKE_CURRENT_BINARY_DIR}/GlimmConfig.cmake
+    INSTALL_DESTINATION ${GLIMM_CMAKE_DIR})
+# 1.x for a host that asks for 1.0, never 2.0: the major version is the ABI's.
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/GlimmConfigVersion.cmake
+    VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}
+    COMPATIBILITY SameMajorVersion)
+install(FILES
+    ${CMAKE_CURRENT_BINARY_DIR}/GlimmConfig.cmake
+    ${CMAKE_CURRENT_BINARY_DIR}/GlimmConfigVersion.cmake
+    DESTINATION ${GLIMM_CMAKE_DIR}
+    COMPONENT Development)
+
+# The .pc file names its prefix relative to where it lies, so that it is right under any
+# prefix the tree is installed to, not only the one it was configured with.
+set(GLIMM_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+file(RELATIVE_PATH GLIMM_PREFIX_FROM_PKGCONFIG
+    ${CMAKE_INSTALL_PREFIX}/${GLIMM_PKGCONFIG_DIR} ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" GLIMM_PREFIX_FROM_PKGCONFIG "${GLIMM_PREFIX_FROM_PKGCONFIG}")
+configure_file(cmake/glimm.pc.in ${CMAKE_CURRENT_BINARY_DIR}/glimm.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/glimm.pc
+    DESTINATION ${GLIMM_PKGCONFIG_DIR}
+    COMPONENT Development)

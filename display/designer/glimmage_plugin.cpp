@@ -1,0 +1,94 @@
+#include "glimmage_plugin.h"
+
+#include <glimm/board_colours.h>
+#include <glimm/glimmage.h>
+
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+
+namespace glimm::designer {
+namespace {
+
+// The widget box's icon: a few lit cells of an "L" on the board's grey.
+QIcon boardIcon()
+{
+    constexpr int side = 32;
+    constexpr int cell = 4;
+    QPixmap pixmap(side, side);
+    pixmap.fill(QColor::fromRgb(BoardGrey));
+    QPainter painter(&pixmap);
+    const QColor lit = QColor::fromRgb(BoardWhite);
+    for (int row = 1; row <= 6; ++row) {
+        painter.fillRect(2 * cell, row * cell, cell, cell, lit);
+    }
+    for (int column = 3; column <= 5; ++column) {
+        painter.fillRect(column * cell, 6 * cell, cell, cell, lit);
+    }
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+GlimmagePlugin::GlimmagePlugin(QObject* parent)
+    : QObject(parent)
+{
+}
+
+QString GlimmagePlugin::name() const
+{
+    return QStringLiteral("glimm::TGlimmage");
+}
+
+QString GlimmagePlugin::group() const
+{
+    return QStringLiteral("Display Widgets");
+}
+
+QString GlimmagePlugin::toolTip() const
+{
+    return QStringLiteral("Sign-board marquee");
+}
+
+QString GlimmagePlugin::whatsThis() const
+{
+    return QStringLiteral("Shows a text as an electronic sign board: glyphs of 32 × 32 lit or dark "
+                          "cells that scroll left and repeat without end. Give it a text source "
+                          "with setLines() and start it with Enabled.");
+}
+
+QString GlimmagePlugin::includeFile() const
+{
+    // In angle brackets: uic then writes #include <glimm/glimmage.h>, as for any installed
+    // library.
+    return QStringLiteral("<glimm/glimmage.h>");
+}
+
+QIcon GlimmagePlugin::icon() const
+{
+    return boardIcon();
+}
+
+bool GlimmagePlugin::isContainer() const
+{
+    return false;
+}
+
+QWidget* GlimmagePlugin::createWidget(QWidget* parent)
+{
+    return new TGlimmage(parent);
+}
+
+QString GlimmagePlugin::domXml() const
+{
+    return QStringLiteral(R"(<ui language="c++">
+  <widget class="glimm::TGlimmage" name="glimmage">
+    <property name="geometry">
+      <rect><x>0</x><y>0</y><width>640</width><height>320</height></rect>
+    </property>
+  </widget>
+</ui>
+)");
+}
+
+} // namespace glimm::designer
