@@ -32,7 +32,7 @@ bool DisplayAvailable()
 int ReportNoDisplay()
 {
     std::fputs("glimm: no display to open the window on (DISPLAY is not set); "
-               "to run it without one, use: xvfb-run -a build/app/glimm\n",
+               "to run it without one, use: xvfb-run -a glimm\n",
                stderr);
     return 1;
 }

@@ -5,9 +5,11 @@
 
 #include "memo_lines.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace glimm::app {
@@ -19,6 +21,7 @@ TForm1::TForm1(QWidget* parent)
     , Button1(new QPushButton(QStringLiteral("Switch"), Panel1))
     , Glimmage1(new TGlimmage(this))
     , memoLines_(new MemoLines(Memo1))
+    , leaveFullScreen_(new QShortcut(QKeySequence(Qt::Key_Escape), this))
 {
     setWindowTitle(QStringLiteral("Glimm"));
     QFont font = UiFont();
@@ -48,7 +51,33 @@ TForm1::TForm1(QWidget* parent)
     Glimmage1->setEnabled(false);
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
 
+    // Keys for a sign on a screen with no panel to click on.
+    connect(new QShortcut(QKeySequence(Qt::Key_F11), this), &QShortcut::activated, this,
+            [this] { setFullScreen(!isFullScreen()); });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this,
+            &QWidget::close);
+    // Escape means something only in full screen; in the window it stays the memo's.
+    leaveFullScreen_->setEnabled(false);
+    connect(leaveFullScreen_, &QShortcut::activated, this, [this] { setFullScreen(false); });
+
     resize(ClientSize);
+}
+
+void TForm1::setFullScreen(bool on)
+{
+    setWindowState(on ? windowState() | Qt::WindowFullScreen
+                      : windowState() & ~Qt::WindowFullScreen);
+}
+
+void TForm1::changeEvent(QEvent* event)
+{
+    // Follows the state whoever changed it: these keys, the command line or the window
+    // manager.
+    if (event->type() == QEvent::WindowStateChange) {
+        Panel1->setVisible(!isFullScreen());
+        leaveFullScreen_->setEnabled(isFullScreen());
+    }
+    QWidget::changeEvent(event);
 }
 
 void TForm1::Button1Click()

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QFrame;
+class QShortcut;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -26,17 +27,25 @@ public:
 
     explicit TForm1(QWidget* parent = nullptr);
 
+    // Full screen, the board fills the screen and the panel hides; back in a window, the
+    // panel returns. F11 switches, Escape leaves full screen, Ctrl+Q quits.
+    void setFullScreen(bool on);
+
     // The window's components, owned by it.
     QFrame* const Panel1;
     QPlainTextEdit* const Memo1;
     QPushButton* const Button1;
     TGlimmage* const Glimmage1;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     // Hands the memo's lines to the marquee and starts or pauses it.
     void Button1Click();
 
     MemoLines* const memoLines_;
+    QShortcut* const leaveFullScreen_;
 };
 
 } // namespace glimm::app

@@ -90,8 +90,10 @@ Examples)
 PkgConfig)
     export PKG_CONFIG_PATH=$libdir/pkgconfig
     [ "$(pkg-config --modversion glimm)" = 1.0.0 ] || fail "pkg-config gives the wrong version"
+    # Qt is built with reduced relocations: code that includes its headers must be
+    # position independent, which Qt's own pkg-config files do not say.
     # shellcheck disable=SC2046
-    g++ -std=c++17 $host_flags -o "$scratch/host" "$source/tests/install/pkgconfig_host.cpp" \
+    g++ -std=c++17 -fPIC $host_flags -o "$scratch/host" "$source/tests/install/pkgconfig_host.cpp" \
         $(pkg-config --cflags --libs glimm)
     LD_LIBRARY_PATH=$libdir "$scratch/host"
     echo "pkg-config: host built and ran"

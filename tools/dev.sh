@@ -21,6 +21,10 @@ packages=(
     xvfb xauth xdotool imagemagick
     # checking what `cmake --install` puts on the desktop
     appstream desktop-file-utils
+    # a window manager for full screen, as on a desktop
+    openbox
+    # Debian packages: their dependencies, and checking them
+    dpkg-dev file lintian
 )
 
 install_missing() {
@@ -42,7 +46,8 @@ build() {
     local dir=$1
     shift
     if [ ! -f "$dir/CMakeCache.txt" ]; then
-        cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLIMM_WARNINGS_AS_ERRORS=ON "$@"
+        cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+            -DGLIMM_WARNINGS_AS_ERRORS=ON "$@"
     fi
     cmake --build "$dir" --parallel "$(nproc)"
 }

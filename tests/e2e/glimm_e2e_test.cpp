@@ -4,8 +4,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <optional>
@@ -34,6 +36,33 @@ std::optional<QByteArray> run(const QString& program, const QStringList& argumen
     return process.readAllStandardOutput();
 }
 
+// The leftmost x of a white pixel inside `area` (the window's marquee unless told), or -1.
+int leftmostWhite(const QImage& shot, QRect area = MarqueeArea)
+{
+    area &= shot.rect();
+    for (int x = area.left(); x <= area.right(); ++x) {
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            if (shot.pixel(x, y) == White) {
+                return x;
+            }
+        }
+    }
+    return -1;
+}
+
+bool onlyWhiteAndGrey(const QImage& shot, QRect area = MarqueeArea)
+{
+    area &= shot.rect();
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (shot.pixel(x, y) != White && shot.pixel(x, y) != Grey) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 class RealProgram : public ::testing::Test {
 protected:
     void SetUp() override
@@ -55,25 +84,69 @@ protected:
 
     void TearDown() override
     {
-        if (glimm.state() != QProcess::NotRunning) {
-            glimm.kill();
-            glimm.waitForFinished(5'000);
+        for (QProcess* process : {&glimm, &windowManager}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(5'000);
+            }
         }
         xvfb.terminate();
         xvfb.waitForFinished(5'000);
     }
 
-    void startGlimm()
+    // Full screen is the window manager's business, as on a desktop.
+    void startWindowManager()
+    {
+        windowManager.setProcessEnvironment(environment);
+        windowManager.start("openbox", {"--sm-disable"});
+        ASSERT_TRUE(windowManager.waitForStarted(10'000)) << "openbox does not start";
+        // Openbox owns the screen once it has set up its own window.
+        ASSERT_TRUE(run("xdotool", {"search", "--sync", "--class", "openbox"}, environment));
+    }
+
+    void startGlimm(const QStringList& arguments = {}, const QByteArray& input = {})
     {
         glimm.setProcessEnvironment(environment);
         glimm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        glimm.start(GLIMM_BINARY, {});
+        glimm.start(GLIMM_BINARY, arguments);
         ASSERT_TRUE(glimm.waitForStarted(10'000));
+        glimm.write(input);
+        // Nothing is written without an event loop unless waited for.
+        glimm.waitForBytesWritten(10'000);
+        glimm.closeWriteChannel();
         const auto found =
             run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "^Glimm$"}, environment);
         ASSERT_TRUE(found);
         window = found->split('\n').first().trimmed();
         ASSERT_FALSE(window.isEmpty());
+    }
+
+    // Types `key` into the window, which the window manager has given the focus. Sent as
+    // a person's key press, not as an event to one window: Ctrl+Q closes the window
+    // between the press and the release.
+    void pressKey(const QString& key) { run("xdotool", {"key", key}, environment); }
+
+    // Waits until the window has `size`, as the window manager settles it.
+    bool waitForWindowSize(QSize size)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (windowSize() != size && waited.elapsed() < 10'000) {
+            QThread::msleep(50);
+        }
+        return windowSize() == size;
+    }
+
+    // Waits for lit cells to come in, and returns the screenshot that shows them.
+    QImage screenshotWithLitCells()
+    {
+        QImage shot;
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            shot = screenshot();
+        } while (leftmostWhite(shot) < 0 && waited.elapsed() < 10'000);
+        return shot;
     }
 
     QSize windowSize()
@@ -111,35 +184,12 @@ protected:
     }
 
     QProcess xvfb;
+    QProcess windowManager;
     QProcess glimm;
     QString display;
     QString window;
     QProcessEnvironment environment;
 };
-
-int leftmostWhite(const QImage& shot)
-{
-    for (int x = MarqueeArea.left(); x <= MarqueeArea.right(); ++x) {
-        for (int y = MarqueeArea.top(); y <= MarqueeArea.bottom(); ++y) {
-            if (shot.pixel(x, y) == White) {
-                return x;
-            }
-        }
-    }
-    return -1;
-}
-
-bool onlyWhiteAndGrey(const QImage& shot)
-{
-    for (int y = MarqueeArea.top(); y <= MarqueeArea.bottom(); ++y) {
-        for (int x = MarqueeArea.left(); x <= MarqueeArea.right(); ++x) {
-            if (shot.pixel(x, y) != White && shot.pixel(x, y) != Grey) {
-                return false;
-            }
-        }
-    }
-    return true;
-}
 
 TEST_F(RealProgram, SwitchStartsTheBoardMovingLeftAndPausesIt)
 {
@@ -183,6 +233,116 @@ TEST_F(RealProgram, SwitchStartsTheBoardMovingLeftAndPausesIt)
     EXPECT_EQ(glimm.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(glimm.exitCode(), 0);
 }
+
+TEST_F(RealProgram, PutsAMessageFromAFileFullScreenAndRunningInOneLine)
+{
+    ASSERT_NO_FATAL_FAILURE(startWindowManager());
+    QTemporaryDir dir;
+    const QString message = dir.filePath("message.txt");
+    QFile file(message);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Open\n");
+    file.close();
+    ASSERT_NO_FATAL_FAILURE(startGlimm({"--fullscreen", "--start", "--file", message}));
+
+    const QSize screen(1024, 768);
+    ASSERT_TRUE(waitForWindowSize(screen))
+        << "not full screen but " << windowSize().width() << "x" << windowSize().height();
+    // The board alone fills the screen: 768 pixels are 32 cells of 24, and no panel.
+    const QImage full = screenshotWithLitCells();
+    const QRect whole(QPoint(0, 0), screen);
+    ASSERT_GE(leftmostWhite(full, whole), 0) << "the board does not run";
+    EXPECT_TRUE(onlyWhiteAndGrey(full, whole)) << "something besides the board is on screen";
+
+    pressKey("Escape");
+    ASSERT_TRUE(waitForWindowSize({624, 441})) << "Escape does not bring the window back";
+    QThread::msleep(200);
+    const QImage windowed = screenshot();
+    EXPECT_FALSE(onlyWhiteAndGrey(windowed, QRect(0, 320, 624, 121))) << "no panel under the board";
+
+    pressKey("F11");
+    ASSERT_TRUE(waitForWindowSize(screen)) << "F11 does not go full screen";
+
+    pressKey("ctrl+q");
+    ASSERT_TRUE(glimm.waitForFinished(10'000)) << "Ctrl+Q does not quit";
+    EXPECT_EQ(glimm.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(glimm.exitCode(), 0);
+}
+
+TEST_F(RealProgram, ShowsTextFromStandardInput)
+{
+    ASSERT_NO_FATAL_FAILURE(startWindowManager());
+    ASSERT_NO_FATAL_FAILURE(startGlimm({"--start", "--file", "-"}, "piped\n"));
+    EXPECT_GE(leftmostWhite(screenshotWithLitCells()), 0) << "no text from standard input";
+    pressKey("ctrl+q");
+    ASSERT_TRUE(glimm.waitForFinished(10'000)) << "Ctrl+Q does not quit";
+    EXPECT_EQ(glimm.exitCode(), 0);
+}
+
+// The command line as a script meets it. Refusals come before any window could open: the
+// program runs with no display at all, so a window would end it with the display error.
+struct CommandCase {
+    const char* name;
+    QStringList arguments;
+    QByteArray input;
+    int exitCode;
+    const char* standardOutput;
+    const char* standardError;
+    friend std::ostream& operator<<(std::ostream& out, const CommandCase& row)
+    {
+        return out << row.name;
+    }
+};
+
+class ProgramCommandLine : public ::testing::TestWithParam<CommandCase> {};
+
+TEST_P(ProgramCommandLine, AnswersWithTheRightStatusAndOneLine)
+{
+    QProcess glimm;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    environment.remove("QT_QPA_PLATFORM");
+    glimm.setProcessEnvironment(environment);
+    glimm.start(GLIMM_BINARY, GetParam().arguments);
+    ASSERT_TRUE(glimm.waitForStarted(10'000));
+    glimm.write(GetParam().input);
+    glimm.closeWriteChannel();
+    ASSERT_TRUE(glimm.waitForFinished(10'000));
+    const QByteArray out = glimm.readAllStandardOutput();
+    const QByteArray err = glimm.readAllStandardError();
+    EXPECT_EQ(glimm.exitCode(), GetParam().exitCode) << err.toStdString();
+    EXPECT_TRUE(out.contains(GetParam().standardOutput)) << out.toStdString();
+    EXPECT_TRUE(err.contains(GetParam().standardError)) << err.toStdString();
+    EXPECT_LE(err.count('\n'), 1) << err.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, ProgramCommandLine,
+    ::testing::Values(
+        CommandCase{"Version", {"--version"}, {}, 0, "Glimm 1.0.0.0\n", ""},
+        CommandCase{"Help", {"-h"}, {}, 0, "Usage: glimm", ""},
+        CommandCase{"UnknownOption", {"--scroll-right"}, {}, 2, "", "glimm: Unknown option"},
+        CommandCase{"MissingFile",
+                    {"--file", "/nonexistent/message.txt"},
+                    {},
+                    2,
+                    "",
+                    "glimm: /nonexistent/message.txt: No such file or directory\n"},
+        CommandCase{"BinaryOnStandardInput",
+                    {"--file", "-"},
+                    QByteArray("\x7f"
+                               "ELF\0\0",
+                               6),
+                    2,
+                    "",
+                    "glimm: standard input: holds NUL bytes"},
+        CommandCase{
+            "FileAndWords", {"--file", "-", "hello"}, "x", 2, "", "cannot be used together"},
+        // Accepted: it goes on to look for a display, and says there is none.
+        CommandCase{
+            "Accepted", {"--start", "--fullscreen", "Sale", "today"}, {}, 1, "", "no display"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProgramWithoutDisplay, SaysSoInOneLineAndHowToRunHeadless)
 {

@@ -1,0 +1,25 @@
+#include "startup.h"
+
+#include "command_line.h"
+#include "unit1.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace glimm::app {
+
+void ShowMainWindow(TForm1& form, const StartOptions& options)
+{
+    if (options.text) {
+        form.Memo1->setPlainText(*options.text);
+    }
+    if (options.fullScreen) {
+        form.setFullScreen(true);
+    }
+    form.show();
+    if (options.start) {
+        form.Button1->click();
+    }
+}
+
+} // namespace glimm::app

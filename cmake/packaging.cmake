@@ -1,0 +1,82 @@
+# Debian packages, made with `cpack -G DEB` in the build tree (configured with the prefix
+# /usr): the program, the shared library, and the development files.
+set(GLIMM_DEB_VERSION ${PROJECT_VERSION})
+set(GLIMM_PROGRAM_PACKAGE glimm)
+set(GLIMM_LIBRARY_PACKAGE libglimm-display${PROJECT_VERSION_MAJOR})
+set(GLIMM_DEVELOPMENT_PACKAGE libglimm-display-dev)
+
+# Debian wants the changelog and the manual page compressed, reproducibly.
+set(packaging_dir ${CMAKE_BINARY_DIR}/packaging)
+set(compressed)
+foreach(source packaging/changelog app/glimm.1)
+    get_filename_component(name ${source} NAME)
+    add_custom_command(OUTPUT ${packaging_dir}/${name}.gz
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${packaging_dir}
+        COMMAND sh -c "gzip -9n -c '${CMAKE_SOURCE_DIR}/${source}' > '${packaging_dir}/${name}.gz'"
+        DEPENDS ${source}
+        COMMENT "Compressing ${name}"
+        VERBATIM)
+    list(APPEND compressed ${packaging_dir}/${name}.gz)
+endforeach()
+add_custom_target(glimm_packaging_docs ALL DEPENDS ${compressed})
+
+install(FILES ${packaging_dir}/glimm.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Program)
+foreach(component Program Library Development)
+    string(TOUPPER ${component} upper)
+    install(FILES packaging/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${GLIMM_${upper}_PACKAGE} COMPONENT ${component})
+    # A native package, versioned without a Debian revision: its changelog is changelog.gz.
+    install(FILES ${packaging_dir}/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${GLIMM_${upper}_PACKAGE}
+        COMPONENT ${component})
+endforeach()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME glimm)
+set(CPACK_PACKAGE_VENDOR "The Glimm developers")
+set(CPACK_PACKAGE_CONTACT "The Glimm developers <dev@glimm.org>")
+set(CPACK_PACKAGE_VERSION ${GLIMM_DEB_VERSION})
+# Each package's description below has its own first line, its synopsis.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
+set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+set(CPACK_STRIP_FILES ON)
+set(CPACK_COMPONENTS_ALL Program Library Development)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The program links the library of its sibling package, which is not installed here.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/display)
+
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME ${GLIMM_PROGRAM_PACKAGE})
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "${GLIMM_LIBRARY_PACKAGE} (= ${GLIMM_DEB_VERSION})")
+set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "text as a scrolling electronic sign board
+Glimm shows a text as an electronic sign board: every character is drawn as
+a grid of 32 by 32 lit or dark cells, and the text scrolls from right to
+left, repeating without end. Type the text in the window, or give it on the
+command line, in a file or on standard input, and show it full screen.")
+
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${GLIMM_LIBRARY_PACKAGE})
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/triggers)
+set(CPACK_DEBIAN_LIBRARY_DESCRIPTION "sign-board marquee widget for Qt 6
+The TGlimmage widget shows a text as an electronic sign board: glyphs of
+32 by 32 lit or dark cells that scroll left and repeat without end.
+
+This package holds the shared library.")
+
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${GLIMM_DEVELOPMENT_PACKAGE})
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS
+    "${GLIMM_LIBRARY_PACKAGE} (= ${GLIMM_DEB_VERSION}), qt6-base-dev")
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "sign-board marquee widget for Qt 6 - development files
+The TGlimmage widget shows a text as an electronic sign board: glyphs of
+32 by 32 lit or dark cells that scroll left and repeat without end.
+
+This package holds the headers, the CMake package, the pkg-config file and
+the Qt Designer plugin.")
+
+include(CPack)

@@ -1,0 +1,277 @@
+#include "command_line.h"
+#include "marquee_probe.h"
+#include "memo_lines.h"
+#include "message_text.h"
+#include "named_cases.h"
+#include "startup.h"
+#include "unit1.h"
+
+#include <QFile>
+#include <QFrame>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace glimm::app {
+namespace {
+
+using namespace glimm::testing;
+
+// A scratch folder with message files in it.
+class Files : public ::testing::Test {
+protected:
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return path;
+    }
+
+    CommandLine read(QStringList arguments)
+    {
+        arguments.prepend(QStringLiteral("glimm"));
+        return ReadCommandLine(arguments);
+    }
+
+    QTemporaryDir dir;
+};
+
+struct AcceptedCase : NamedCase {
+    QStringList arguments;
+    std::optional<QString> text;
+    bool start;
+    bool fullScreen;
+};
+
+class CommandLineAccepts : public Files, public ::testing::WithParamInterface<AcceptedCase> {};
+
+TEST_P(CommandLineAccepts, WhatItSays)
+{
+    const CommandLine command = read(GetParam().arguments);
+    ASSERT_TRUE(command.options) << command.standardError.toStdString();
+    EXPECT_EQ(command.options->text, GetParam().text);
+    EXPECT_EQ(command.options->start, GetParam().start);
+    EXPECT_EQ(command.options->fullScreen, GetParam().fullScreen);
+    EXPECT_TRUE(command.standardOutput.isEmpty());
+    EXPECT_TRUE(command.standardError.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, CommandLineAccepts,
+    ::testing::Values(
+        AcceptedCase{{"Nothing"}, {}, std::nullopt, false, false},
+        AcceptedCase{{"Start"}, {"--start"}, std::nullopt, true, false},
+        AcceptedCase{{"FullScreen"}, {"--fullscreen"}, std::nullopt, false, true},
+        AcceptedCase{{"WordsJoinedBySpaces"},
+                     {"Hello,", "sign", "board"},
+                     "Hello, sign board",
+                     false,
+                     false},
+        AcceptedCase{{"OptionsAmongWords"},
+                     {"Open", "--start", "now", "--fullscreen"},
+                     "Open now",
+                     true,
+                     true},
+        AcceptedCase{{"DashesEndTheOptions"}, {"--", "--start"}, "--start", false, false},
+        AcceptedCase{{"OneWordWithSpaces"}, {"two  spaces"}, "two  spaces", false, false}),
+    caseName);
+
+TEST_F(Files, HelpAndVersionPrintAndEndWell)
+{
+    for (const char* option : {"-h", "--help"}) {
+        const CommandLine command = read({option, "--bogus-is-not-reached"});
+        EXPECT_FALSE(command.options);
+        // An unknown option is still a mistake, whatever else the line asks.
+        EXPECT_EQ(command.exitStatus, UsageError);
+    }
+    for (const char* option : {"-h", "--help"}) {
+        const CommandLine command = read({option});
+        EXPECT_FALSE(command.options);
+        EXPECT_EQ(command.exitStatus, 0);
+        EXPECT_TRUE(command.standardOutput.startsWith("Usage: glimm [--start] [--fullscreen] "
+                                                      "[--file PATH | WORD...]"));
+        EXPECT_TRUE(command.standardError.isEmpty());
+    }
+    for (const char* option : {"-v", "--version"}) {
+        const CommandLine command = read({option});
+        EXPECT_FALSE(command.options);
+        EXPECT_EQ(command.exitStatus, 0);
+        EXPECT_EQ(command.standardOutput, "Glimm 1.0.0.0\n");
+    }
+}
+
+struct FileCase : NamedCase {
+    QByteArray bytes;
+    QString memo;
+};
+
+class MessageFile : public Files, public ::testing::WithParamInterface<FileCase> {};
+
+// The file's lines become the memo's, so the marquee reads them with CR LF between lines.
+TEST_P(MessageFile, BecomesTheMemosTextLineForLine)
+{
+    const CommandLine command = read({"--file", write("message.txt", GetParam().bytes)});
+    ASSERT_TRUE(command.options) << command.standardError.toStdString();
+    TForm1 form;
+    ShowMainWindow(form, *command.options);
+    EXPECT_EQ(MemoLines(form.Memo1).Text(), GetParam().memo);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, MessageFile,
+    ::testing::Values(FileCase{{"OneLineNoBreak"}, "Hello", "Hello"},
+                      FileCase{{"FinalBreakLeavesAnEmptyLastLine"}, "Mem\n", "Mem\r\n"},
+                      FileCase{{"CrLfLineEnds"}, "one\r\ntwo\r\n", "one\r\ntwo\r\n"},
+                      FileCase{{"ByteOrderMark"}, "\xEF\xBB\xBFone\ntwo", "one\r\ntwo"},
+                      FileCase{{"Empty"}, "", ""},
+                      FileCase{{"NonAscii"},
+                               "Gr\xC3\xBC\xC3\x9F \xE4\xB8\xAD \xF0\x9F\x98\x80",
+                               QString::fromUtf8("Gr\u00fc\u00df \u4e2d \U0001F600")}),
+    caseName);
+
+struct RefusedCase : NamedCase {
+    QStringList arguments;
+    // Written to the scratch folder as "bad" when not null; "@" in arguments names it.
+    QByteArray file;
+    const char* says;
+};
+
+class CommandLineRefuses : public Files, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(CommandLineRefuses, InOneLineWithStatusTwo)
+{
+    QStringList arguments = GetParam().arguments;
+    const QString bad =
+        GetParam().file.isNull() ? dir.filePath("missing") : write("bad", GetParam().file);
+    arguments.replaceInStrings(QStringLiteral("@"), bad);
+    const CommandLine command = read(arguments);
+    EXPECT_FALSE(command.options);
+    EXPECT_EQ(command.exitStatus, UsageError);
+    EXPECT_TRUE(command.standardOutput.isEmpty());
+    EXPECT_TRUE(command.standardError.startsWith("glimm: ")) << command.standardError.toStdString();
+    EXPECT_EQ(command.standardError.count('\n'), 1);
+    EXPECT_TRUE(command.standardError.endsWith('\n'));
+    EXPECT_TRUE(command.standardError.contains(GetParam().says))
+        << command.standardError.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, CommandLineRefuses,
+    ::testing::Values(
+        RefusedCase{{"UnknownOption"}, {"--blink"}, {}, "Unknown option 'blink'"},
+        RefusedCase{{"FileWithoutPath"}, {"--file"}, {}, "Missing value after '--file'"},
+        RefusedCase{{"FileAndWords"}, {"--file", "@", "word"}, "text", "cannot be used together"},
+        RefusedCase{{"FileTwice"}, {"--file", "@", "--file", "@"}, "text", "only once"},
+        RefusedCase{{"MissingFile"}, {"--file", "@"}, {}, "missing: No such file or directory"},
+        RefusedCase{{"NotUtf8"}, {"--file", "@"}, "caf\xE9 au lait", "(byte 0xE9 at offset 3)"},
+        RefusedCase{
+            {"CutInsideACharacter"}, {"--file", "@"}, "\xE4\xB8", "(byte 0xE4 at offset 0)"},
+        RefusedCase{{"Nul"}, {"--file", "@"}, QByteArray("a\0b", 3), "NUL"},
+        RefusedCase{{"OverOneMiB"},
+                    {"--file", "@"},
+                    QByteArray(MaxMessageBytes + 1, 'a'),
+                    "larger than 1 MiB"}),
+    caseName);
+
+TEST_F(Files, RefusesADirectory)
+{
+    const CommandLine directory = read({"--file", dir.path()});
+    EXPECT_EQ(directory.exitStatus, UsageError);
+    EXPECT_EQ(directory.standardError,
+              QStringLiteral("glimm: %1: is a directory\n").arg(dir.path()));
+}
+
+TEST_F(Files, TakesAFileOfExactlyOneMiB)
+{
+    const CommandLine command = read({"--file", write("full", QByteArray(MaxMessageBytes, 'a'))});
+    ASSERT_TRUE(command.options);
+    EXPECT_EQ(command.options->text->size(), MaxMessageBytes);
+}
+
+struct Utf8Case : NamedCase {
+    QByteArray bytes;
+    std::optional<qsizetype> firstInvalid;
+};
+
+class Utf8 : public ::testing::TestWithParam<Utf8Case> {};
+
+TEST_P(Utf8, FindsTheFirstByteThatIsNotPartOfACharacter)
+{
+    EXPECT_EQ(firstInvalidUtf8(GetParam().bytes), GetParam().firstInvalid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MessageText, Utf8,
+    ::testing::Values(
+        Utf8Case{{"Ascii"}, "plain", std::nullopt},
+        Utf8Case{{"EveryLength"}, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", std::nullopt},
+        Utf8Case{{"HighestCodePoint"}, "\xF4\x8F\xBF\xBF", std::nullopt},
+        Utf8Case{{"LoneContinuation"}, "ab\x80", 2}, Utf8Case{{"OverlongTwoBytes"}, "\xC0\xAF", 0},
+        Utf8Case{{"OverlongThreeBytes"}, "\xE0\x80\xAF", 0},
+        Utf8Case{{"Surrogate"}, "x\xED\xA0\x80", 1},
+        Utf8Case{{"PastU10FFFF"}, "\xF4\x90\x80\x80", 0},
+        Utf8Case{{"NoSuchLead"}, "\xF5\x80\x80\x80", 0},
+        Utf8Case{{"ShortSequence"}, "\xE2\x82x", 0}, Utf8Case{{"EndsInside"}, "\xF0\x9F\x98", 0}),
+    caseName);
+
+// Full screen is for a sign on a screen: the board alone, and the keys to get back.
+class FullScreen : public EmptyRun {
+protected:
+    void SetUp() override
+    {
+        EmptyRun::SetUp();
+        StartOptions options;
+        options.fullScreen = true;
+        options.start = true;
+        options.text = QStringLiteral("Sale");
+        ShowMainWindow(form, options);
+        QApplication::setActiveWindow(&form);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+
+    TForm1 form;
+};
+
+TEST_F(FullScreen, OpensWithTheBoardAloneAndRunning)
+{
+    EXPECT_TRUE(form.isFullScreen());
+    EXPECT_FALSE(form.Panel1->isVisible());
+    EXPECT_TRUE(form.Glimmage1->Enabled());
+    EXPECT_EQ(form.Glimmage1->Lines()->Text(), "Sale");
+}
+
+TEST_F(FullScreen, EscapeLeavesItAndF11SwitchesIt)
+{
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_FALSE(form.isFullScreen());
+    EXPECT_TRUE(form.Panel1->isVisible());
+
+    // In the window, Escape is not taken from the memo.
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_FALSE(form.isFullScreen());
+
+    QTest::keyClick(&form, Qt::Key_F11);
+    EXPECT_TRUE(form.isFullScreen());
+    EXPECT_FALSE(form.Panel1->isVisible());
+    QTest::keyClick(&form, Qt::Key_F11);
+    EXPECT_FALSE(form.isFullScreen());
+    EXPECT_TRUE(form.Glimmage1->Enabled()) << "switching the screen does not pause the board";
+}
+
+TEST_F(FullScreen, CtrlQClosesTheWindowInAndOutOfFullScreen)
+{
+    QTest::keyClick(&form, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(form.isVisible());
+
+    form.setFullScreen(false);
+    form.show();
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(form.Memo1, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_FALSE(form.isVisible());
+}
+
+} // namespace
+} // namespace glimm::app

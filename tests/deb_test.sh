@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Makes the Debian packages from the build, checks them with lintian, unpacks them as
+# dpkg-deb -x would, and runs the unpacked program.
+#
+#   deb_test.sh BUILD
+set -euo pipefail
+build=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fail() {
+    echo "deb: $*" >&2
+    exit 1
+}
+
+cpack --config "$build/CPackConfig.cmake" -B "$scratch" >"$scratch/cpack.log" 2>&1 ||
+    fail "cpack failed: $(cat "$scratch/cpack.log")"
+for package in glimm libglimm-display1 libglimm-display-dev; do
+    deb=$(compgen -G "$scratch/${package}_1.0.0.0_*.deb") || fail "no $package package"
+    # lintian warns as root that it would rather not run so; only its findings count.
+    findings=$(lintian "$deb" 2>&1 | grep -v 'root privileges' || true)
+    if grep -q '^E:' <<<"$findings"; then
+        fail "lintian finds errors in $package: $findings"
+    fi
+    [ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "$package has no description"
+    contents=$(dpkg-deb -c "$deb")
+    grep -q "usr/share/doc/$package/copyright" <<<"$contents" || fail "$package has no copyright"
+    dpkg-deb -x "$deb" "$scratch/root"
+done
+
+root=$scratch/root
+libdir=$(dirname "$(find "$root" -name 'libglimm-display.so.1' -print -quit)")
+grep -q '^Format: ' "$root/usr/share/doc/glimm/copyright" || fail "the copyright file is not machine-readable"
+grep -q '^License: Expat' "$root/usr/share/doc/glimm/copyright" || fail "the copyright file names no MIT licence"
+deps=$(dpkg-deb -f "$(compgen -G "$scratch/glimm_1.0.0.0_*.deb")" Depends)
+for wanted in libglimm-display1 libqt6widgets6; do
+    grep -q "$wanted" <<<"$deps" || fail "glimm does not depend on $wanted: $deps"
+done
+version=$(LD_LIBRARY_PATH=$libdir "$root/usr/bin/glimm" --version)
+[ "$version" = "Glimm 1.0.0.0" ] || fail "the unpacked program says '$version'"
+echo "deb: 3 packages built, lintian-clean, unpacked, and the program runs"
