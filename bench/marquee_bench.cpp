@@ -72,12 +72,13 @@ void BM_FirstCopy(benchmark::State& state)
             text += QChar(ch);
         }
     }
+    const int pitch = GlyphPitchFor(side);
     for (auto _ : state) {
         GlyphRun run;
         GlyphCache cache;
-        GlyphRenderer renderer(side);
+        GlyphRenderer renderer(pitch * FontRows);
         appendCopy(text, run, cache, [&](char16_t codeUnit) {
-            return SampleCells(renderer.render(codeUnit), side / FontRows);
+            return SampleCells(renderer.render(codeUnit), pitch);
         });
         benchmark::DoNotOptimize(run.count());
     }

@@ -55,10 +55,15 @@ void setExceptionHandler(ExceptionHandler handler)
 void HandleException(std::exception_ptr failure)
 {
     if (const ExceptionHandler& handler = installedHandler()) {
-        handler(failure);
-    } else {
-        showMessage(failure);
+        try {
+            handler(failure);
+            return;
+        } catch (...) {
+            // A handler that fails itself must not end the program: the failure it was
+            // given is reported the default way instead.
+        }
     }
+    showMessage(failure);
 }
 
 QString exceptionMessage(std::exception_ptr failure)

@@ -173,10 +173,11 @@ qsizetype TGlimmage::textLength() const
 void TGlimmage::appendTextCopy()
 {
     const QString text = FLines ? FLines->Text() : QString();
-    const int side = deviceSize().height();
-    // Sample with the pitch of the raster about to be rendered, never a stale one: a
-    // glyph is cached for the life of the process.
-    FSize = side / FontRows;
+    // Glyphs are rendered into a square of whole cells, so that every pixel falls in a
+    // cell of its own: the rows below the grid would otherwise fold into the last cell
+    // row and column and spoil the glyph for good. Sample with the pitch of that raster,
+    // never a stale one: a glyph is cached for the life of the process.
+    FSize = GlyphPitchFor(deviceSize().height());
     // A widget lower than FontRows pixels cannot render a glyph worth keeping for good:
     // the copy comes once it has grown.
     if (text.isEmpty() || FSize == 0) {
@@ -187,7 +188,7 @@ void TGlimmage::appendTextCopy()
     std::optional<GlyphRenderer> renderer;
     appendCopy(text, FontList(), FontCache(), [&](char16_t codeUnit) {
         if (!renderer) {
-            renderer.emplace(side);
+            renderer.emplace(FSize * FontRows);
         }
         return BitmapToFontData(renderer->render(codeUnit));
     });
@@ -223,6 +224,13 @@ void TGlimmage::onTimer()
         TimerOnTime();
     } catch (...) {
         HandleException(std::current_exception());
+        // The run has moved on, whatever failed after that: the frame shows where it
+        // stands, so the picture does not jump once the failure clears.
+        try {
+            Paint();
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
     }
 }
 

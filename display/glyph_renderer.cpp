@@ -3,32 +3,42 @@
 #include <glimm/board_colours.h>
 #include <glimm/ui_font.h>
 
+#include "font_warning_filter.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <limits>
+#include <new>
 
 namespace glimm {
+int GlyphPitchFor(int height)
+{
+    return std::clamp(height / FontRows, 0, MaxGlyphPitch);
+}
+
 QFont GlyphRenderer::fontForCellHeight(int cellHeight)
 {
     QFont font = UiFont();
     font.setWeight(QFont::Bold);
-    const auto cellAt = [&font](int pixelSize) {
+    // A face's cell grows with its pixel size, until Qt's metrics overflow at huge sizes
+    // and the cell reads as negative: only a positive cell up to the height fits.
+    const auto fits = [&font, cellHeight](int pixelSize) {
         font.setPixelSize(pixelSize);
-        return QFontMetrics(font).height();
+        const int cell = QFontMetrics(font).height();
+        return cell > 0 && cell <= cellHeight;
     };
-    // Qt sizes a font by its em, not its cell: scale the em by the measured cell, then
-    // step to the largest size whose cell still fits.
-    const int cellAtHeight = std::max(1, cellAt(std::max(1, cellHeight)));
-    int pixelSize =
-        static_cast<int>(std::max<qint64>(1, qint64{cellHeight} * cellHeight / cellAtHeight));
-    while (pixelSize > 1 && cellAt(pixelSize) > cellHeight) {
-        --pixelSize;
+    // Qt sizes a font by its em, not its cell; no face has a cell less than half its em.
+    // Bisect for the largest size that fits: `fitting` always fits, `tooLarge` never.
+    int fitting = 1;
+    int tooLarge = static_cast<int>(
+        std::min<qint64>(qint64{std::max(cellHeight, 1)} * 2 + 1, std::numeric_limits<int>::max()));
+    while (tooLarge - fitting > 1) {
+        const int middle = fitting + (tooLarge - fitting) / 2;
+        (fits(middle) ? fitting : tooLarge) = middle;
     }
-    while (cellAt(pixelSize + 1) <= cellHeight) {
-        ++pixelSize;
-    }
-    font.setPixelSize(pixelSize);
+    font.setPixelSize(fitting);
     return font;
 }
 
@@ -37,6 +47,11 @@ GlyphRenderer::GlyphRenderer(int side)
     , font_(fontForCellHeight(raster_.height()))
     , metrics_(font_)
 {
+    // QImage reports a failed allocation by being null, not by throwing.
+    if (raster_.isNull()) {
+        throw std::bad_alloc();
+    }
+    filterFontWarnings();
     raster_.fill(BoardGrey);
 }
 

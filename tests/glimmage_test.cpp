@@ -6,6 +6,7 @@
 #include "handle_exception.h"
 #include "marquee_probe.h"
 #include "matrix_helpers.h"
+#include "named_cases.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -297,10 +298,44 @@ TEST_F(Marquee, FirstCopyBeforeAnyResizeSamplesWithTheRastersPitch)
     EXPECT_EQ(FontCache()[unseen], SampleCells(renderer.render(unseen), 10));
 }
 
+// Rendered into a square of whole cells, a glyph gets no pixels from below the grid: it
+// has the cells it would have at the multiple of 32 below. Each row uses a character no
+// other test renders, since the first rendering is cached for good.
+struct WholeCellsCase : NamedCase {
+    int height;
+    char16_t codeUnit;
+};
+
+class GlyphAtHeight : public Marquee, public ::testing::WithParamInterface<WholeCellsCase> {};
+
+TEST_P(GlyphAtHeight, HasTheCellsOfTheMultipleOfThirtyTwoBelow)
+{
+    const char16_t unit = GetParam().codeUnit;
+    auto marquee = make({200, GetParam().height}, QString(QChar(unit)));
+    marquee->Execute();
+    const int pitch = GetParam().height / FontRows;
+    GlyphRenderer renderer(pitch * FontRows);
+    EXPECT_EQ(FontCache()[unit], SampleCells(renderer.render(unit), pitch));
+}
+
+INSTANTIATE_TEST_SUITE_P(Marquee, GlyphAtHeight,
+                         ::testing::Values(WholeCellsCase{{"HAt63"}, 63, u'\x0126'},
+                                           WholeCellsCase{{"HAt48"}, 48, u'\x0124'},
+                                           WholeCellsCase{{"gAt63"}, 63, u'\x011D'},
+                                           WholeCellsCase{{"gAt319"}, 319, u'\x0123'}),
+                         caseName);
+
 class ThrowingSource : public TextSource {
 public:
-    QString Text() const override { throw std::runtime_error("the text is gone"); }
-    qsizetype Length() const override { throw std::runtime_error("the text is gone"); }
+    explicit ThrowingSource(const char* message = "the text is gone")
+        : message_(message)
+    {
+    }
+    QString Text() const override { throw std::runtime_error(message_); }
+    qsizetype Length() const override { throw std::runtime_error(message_); }
+
+private:
+    const char* message_;
 };
 
 TEST_F(Marquee, FailingStepGoesToTheHandlerAndTheAnimationGoesOn)
@@ -365,6 +400,42 @@ TEST_F(Marquee, RepeatedFailuresShowOneMessageAtATime)
 
     HandleException(std::make_exception_ptr(std::logic_error("another fault")));
     EXPECT_EQ(openMessageBoxes(), 1);
+    closeMessageBoxes();
+}
+
+// The run moves on before the refill fails; a frame that stayed behind would jump as soon
+// as the text source recovers.
+TEST_F(Marquee, FailingStepStillShowsWhereTheRunStands)
+{
+    setExceptionHandler([](std::exception_ptr) {});
+    auto marquee = make({624, 320});
+    placeGlyphAt(matrixWithLitColumns({0}), 40);
+    ThrowingSource source;
+    marquee->setLines(&source);
+    marquee->Paint();
+    ASSERT_EQ(leftmostWhite(marquee->FBuf), 400);
+
+    marquee->fireTimer();
+    EXPECT_EQ(leftmostWhite(marquee->FBuf), 380);
+    setExceptionHandler({});
+}
+
+// A host's handler that throws would otherwise end the program from inside the event loop.
+TEST_F(Marquee, FailingHandlerFallsBackToTheMessageBox)
+{
+    setExceptionHandler([](std::exception_ptr) { throw std::logic_error("the handler broke"); });
+    auto marquee = make({624, 320});
+    ThrowingSource source("the text is gone again");
+    marquee->setLines(&source);
+    marquee->fireTimer();
+    setExceptionHandler({});
+
+    ASSERT_EQ(openMessageBoxes(), 1);
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+            EXPECT_EQ(box->text(), "the text is gone again");
+        }
+    }
     closeMessageBoxes();
 }
 

@@ -4,6 +4,8 @@
 
 #include <QFontMetrics>
 #include <gtest/gtest.h>
+#include <limits>
+#include <new>
 
 namespace glimm {
 namespace {
@@ -53,6 +55,35 @@ TEST(GlyphRenderer, FontCellFillsTheHeight)
         EXPECT_LE(QFontMetrics(font).height(), height);
         EXPECT_GE(QFontMetrics(font).height(), height - 2) << height;
     }
+}
+
+// Qt's metrics overflow past a cell of about 20,874 pixels and read as negative; the
+// search must neither climb forever nor take a size whose cell is negative.
+TEST(GlyphRenderer, FontForAHugeCellHeightIsFoundAndFits)
+{
+    for (const int height : {4096, 15329, 20874, 40000, std::numeric_limits<int>::max()}) {
+        const int cell = QFontMetrics(GlyphRenderer::fontForCellHeight(height)).height();
+        EXPECT_GT(cell, 0) << height;
+        EXPECT_LE(cell, height) << height;
+    }
+    EXPECT_GE(QFontMetrics(GlyphRenderer::fontForCellHeight(4096)).height(), 4096 - 8);
+}
+
+TEST(GlyphRenderer, PitchIsTheBoardsUpToTheLargestGlyph)
+{
+    const std::pair<int, int> heightsAndPitches[] = {
+        {0, 0},     {31, 0},     {32, 1},     {63, 1},      {320, 10},
+        {2119, 66}, {4096, 128}, {4127, 128}, {20000, 128}, {std::numeric_limits<int>::max(), 128}};
+    for (const auto& [height, pitch] : heightsAndPitches) {
+        EXPECT_EQ(GlyphPitchFor(height), pitch) << height;
+    }
+}
+
+// QImage says it could not allocate by being null; sampling that would cache a blank
+// glyph for good.
+TEST(GlyphRenderer, RefusesARasterItCannotHave)
+{
+    EXPECT_THROW(GlyphRenderer(1 << 20), std::bad_alloc);
 }
 
 } // namespace

@@ -1,0 +1,268 @@
+// The marquee at the extremes: every code unit, every small height and a huge one, resize
+// storms, boards that come and go, failures in the text source and in the handler, and
+// the sampler against a plain reference. Each case names the fault it would catch.
+#include <glimm/exception_handler.h>
+
+#include "cell_sampler.h"
+#include "glyph_cache.h"
+#include "glyph_renderer.h"
+#include "marquee_probe.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QRandomGenerator>
+#include <QTemporaryFile>
+#include <memory>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace glimm {
+namespace {
+
+using namespace glimm::testing;
+
+// Everything the process writes on standard error while `action` runs.
+QByteArray standardErrorOf(const std::function<void()>& action)
+{
+    QTemporaryFile capture;
+    EXPECT_TRUE(capture.open());
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    ::dup2(capture.handle(), STDERR_FILENO);
+    action();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    capture.seek(0);
+    return capture.readAll();
+}
+
+// A text source of exactly `text`, no line break after it.
+std::unique_ptr<StringList> textOf(const QString& text)
+{
+    auto lines = std::make_unique<StringList>(QStringList{text});
+    lines->setTrailingLineBreak(false);
+    return lines;
+}
+
+class Stress : public EmptyRun {};
+
+// Catches: the font search that never returned for cells past Qt's metrics overflow, and
+// a raster of height² pixels allocated before anything checks it. The test's time limit
+// bounds how long it may take. Comes first: a glyph is cached for good, and the cases after
+// it render every code unit.
+TEST_F(Stress, VeryTallBoardRendersAtTheLargestGlyphSide)
+{
+    const char16_t unit = u'\x0428';
+    const auto lines = textOf(QString(QChar(unit)));
+    MarqueeProbe marquee;
+    marquee.setAttribute(Qt::WA_DontShowOnScreen);
+    marquee.resize(40, 20000);
+    marquee.show();
+    marquee.setLines(lines.get());
+    marquee.Execute();
+    ASSERT_EQ(FontList().count(), 1);
+    GlyphRenderer largest(MaxGlyphPitch * FontRows);
+    EXPECT_EQ(FontCache()[unit], SampleCells(largest.render(unit), MaxGlyphPitch));
+    EXPECT_EQ(marquee.FSize, 20000 / FontRows) << "cells are drawn at the board's own pitch";
+}
+
+// Catches: a crash or sanitizer report on any code unit (lone surrogates, controls,
+// unassigned ones), and Qt's font warnings reaching the user's terminal.
+TEST_F(Stress, EveryCodeUnitThroughARealBoardQuietly)
+{
+    QString every;
+    for (int unit = 0; unit <= 0xFFFF; ++unit) {
+        every += QChar(static_cast<char16_t>(unit));
+    }
+    const auto lines = textOf(every);
+    MarqueeProbe marquee;
+    marquee.resize(64, 32);
+    marquee.show();
+    marquee.setLines(lines.get());
+    const QByteArray said = standardErrorOf([&] { marquee.Execute(); });
+    EXPECT_EQ(FontList().count(), 0x10000);
+    EXPECT_TRUE(said.isEmpty()) << said.left(500).toStdString();
+    for (int unit = 0; unit <= 0xFFFF; ++unit) {
+        ASSERT_FALSE(FontCache()[static_cast<char16_t>(unit)].isNull()) << unit;
+    }
+}
+
+// Catches: a division by a zero pitch, writes outside a frame a few pixels high, and
+// glyphs cached from a board too low to render them.
+TEST_F(Stress, EveryHeightFromZeroToForty)
+{
+    const auto lines = textOf(QStringLiteral("Ab\u0429"));
+    for (int height = 0; height <= 40; ++height) {
+        FontList().clear();
+        MarqueeProbe marquee;
+        marquee.resize(50, height);
+        marquee.show();
+        marquee.setLines(lines.get());
+        marquee.tick(3);
+        EXPECT_EQ(FontList().count(), height < FontRows ? 0 : 3) << height;
+        EXPECT_EQ(marquee.FBuf.height(), height);
+    }
+    EXPECT_FALSE(FontCache()[u'\u0429'].isNull());
+}
+
+// Catches: a frame left at a stale size, and writes past a frame that shrank between two
+// steps (to nothing, even).
+TEST_F(Stress, ResizeStormBetweenSteps)
+{
+    const auto lines = textOf(QStringLiteral("storm"));
+    MarqueeProbe marquee;
+    marquee.show();
+    marquee.setLines(lines.get());
+    const QSize sizes[] = {{624, 320}, {0, 0},   {1, 1},  {3000, 31},  {33, 900},
+                           {0, 320},   {624, 0}, {7, 64}, {1920, 959}, {624, 320}};
+    for (int round = 0; round < 3; ++round) {
+        for (const QSize size : sizes) {
+            marquee.resize(size);
+            marquee.tick();
+            ASSERT_EQ(marquee.FBuf.size(), QImage(size, QImage::Format_RGB32).size());
+            marquee.repaint();
+        }
+    }
+}
+
+// Catches: a destroyed board whose timer still moves the shared run, or whose frame is
+// still drawn into, and a run that loses its order when boards take turns refilling it.
+TEST_F(Stress, SeveralBoardsShareTheRunWhileOneIsDestroyed)
+{
+    const auto first = textOf(QStringLiteral("one"));
+    const auto second = textOf(QStringLiteral("two words"));
+    auto boards = std::array{std::make_unique<MarqueeProbe>(), std::make_unique<MarqueeProbe>(),
+                             std::make_unique<MarqueeProbe>()};
+    for (std::size_t i = 0; i < boards.size(); ++i) {
+        boards[i]->resize(200 + 100 * static_cast<int>(i), 64 + 32 * static_cast<int>(i));
+        boards[i]->show();
+        boards[i]->setLines(i % 2 == 0 ? first.get() : second.get());
+        boards[i]->setEnabled(true);
+    }
+    for (int step = 0; step < 200; ++step) {
+        if (step == 60) {
+            boards[1].reset();
+        }
+        for (auto& board : boards) {
+            if (board) {
+                board->fireTimer();
+            }
+        }
+        for (qsizetype i = 1; i < FontList().count(); ++i) {
+            ASSERT_LT(FontList()[i - 1].Start(), FontList()[i].Start()) << "step " << step;
+        }
+    }
+    QApplication::processEvents();
+}
+
+// Catches: a handler that throws ending the process from inside the event loop, and a
+// text source that fails now and then corrupting the run.
+TEST_F(Stress, TextSourceAndHandlerThatThrow)
+{
+    class Flaky : public TextSource {
+    public:
+        QString Text() const override
+        {
+            if (++calls_ % 3 == 0) {
+                throw std::runtime_error("flaky text");
+            }
+            return QStringLiteral("flaky");
+        }
+        qsizetype Length() const override { return Text().size(); }
+
+    private:
+        mutable int calls_ = 0;
+    } flaky;
+    int failures = 0;
+    setExceptionHandler([&failures](std::exception_ptr) {
+        ++failures;
+        throw std::logic_error("the handler fails too");
+    });
+    MarqueeProbe marquee;
+    marquee.resize(300, 64);
+    marquee.show();
+    marquee.setLines(&flaky);
+    marquee.setEnabled(true);
+    for (int step = 0; step < 100; ++step) {
+        marquee.fireTimer();
+    }
+    setExceptionHandler({});
+    EXPECT_GT(failures, 0);
+    EXPECT_TRUE(marquee.Enabled());
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+            box->close();
+        }
+    }
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The sampler's result by the plainest means: every pixel through QImage::pixel.
+TFontData referenceSample(const QImage& raster, int pitch)
+{
+    TFontData::Cells cells;
+    cells.fill(DimCell);
+    if (pitch <= 0) {
+        return TFontData(cells);
+    }
+    std::array<TRGBCollection, FontCols * FontRows> sums{};
+    std::array<std::int64_t, FontCols * FontRows> counts{};
+    for (int y = 0; y < raster.height(); ++y) {
+        for (int x = 0; x < raster.width(); ++x) {
+            const int cell =
+                std::min(FontCols - 1, x / pitch) * FontRows + std::min(FontRows - 1, y / pitch);
+            const QRgb pixel = raster.pixel(x, y);
+            sums[cell].R += qRed(pixel);
+            sums[cell].G += qGreen(pixel);
+            sums[cell].B += qBlue(pixel);
+            ++counts[cell];
+        }
+    }
+    for (int cell = 0; cell < FontCols * FontRows; ++cell) {
+        if (counts[cell] == 0) {
+            continue;
+        }
+        const auto channel = [&](std::int64_t sum) {
+            return sum / counts[cell] > SampleThreshold ? 0xFF : 0x64;
+        };
+        cells[cell] =
+            channel(sums[cell].R) | channel(sums[cell].G) << 8 | channel(sums[cell].B) << 16;
+    }
+    return TFontData(cells);
+}
+
+// Catches: lanes that overflow, spans folded into the wrong cell, and formats read with
+// their channels swapped.
+TEST(SamplerStress, AgreesWithAPlainReferenceOverRandomRasters)
+{
+    const QImage::Format formats[] = {QImage::Format_RGB32,      QImage::Format_ARGB32,
+                                      QImage::Format_RGB888,     QImage::Format_BGR888,
+                                      QImage::Format_RGB16,      QImage::Format_RGBX8888,
+                                      QImage::Format_Grayscale8, QImage::Format_RGB30};
+    QRandomGenerator random(20261215);
+    for (int round = 0; round < 150; ++round) {
+        const int width = random.bounded(0, 400);
+        const int height = random.bounded(0, 400);
+        const int pitch = random.bounded(-1, 14);
+        const QImage::Format format = formats[random.bounded(int(std::size(formats)))];
+        QImage source(width, height, QImage::Format_RGB32);
+        // Mostly blocks of near-threshold greys and bright colours, so that cells land on
+        // both sides of the threshold.
+        for (int y = 0; y < height; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(source.scanLine(y));
+            for (int x = 0; x < width; ++x) {
+                const int base = ((x / 7 + y / 5) % 2) ? 255 : 140;
+                line[x] = qRgb(std::clamp(base + random.bounded(-20, 21), 0, 255),
+                               std::clamp(base + random.bounded(-20, 21), 0, 255),
+                               std::clamp(base + random.bounded(-20, 21), 0, 255));
+            }
+        }
+        const QImage raster = source.convertToFormat(format);
+        ASSERT_EQ(SampleCells(raster, pitch), referenceSample(raster, pitch))
+            << width << "x" << height << " pitch " << pitch << " format " << format;
+    }
+}
+
+} // namespace
+} // namespace glimm
