@@ -48,7 +48,15 @@ TForm1::TForm1(QWidget* parent)
     Button1->setGeometry(328, 16, 75, 25);
     setTabOrder(Memo1, Button1);
 
+    // What a screen reader says of the controls; the board names itself by its text.
+    Memo1->setAccessibleName(QStringLiteral("Text to show"));
+    Memo1->setAccessibleDescription(QStringLiteral("The text the sign board shows"));
+    Button1->setAccessibleDescription(QStringLiteral("Starts or pauses the sign board"));
+
     Glimmage1->setEnabled(false);
+    // The board knows its text from the start, though it shows it only once started: a
+    // screen reader can then say what it will show before anyone presses Switch.
+    Glimmage1->setLines(memoLines_);
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
 
     // Keys for a sign on a screen with no panel to click on.

@@ -2,6 +2,8 @@
 #include <glimm/glimmage.h>
 
 #include "cell_sampler.h"
+#include "glimmage_accessible.h"
+#include "glimmage_private.h"
 #include "glyph_copy.h"
 #include "glyph_renderer.h"
 #include "glyph_run.h"
@@ -58,7 +60,9 @@ void drawGlyph(QImage& frame, const TFontClass& record, int lastColumn, int pitc
 TGlimmage::TGlimmage(QWidget* parent)
     : QWidget(parent)
     , FTimer(this)
+    , d(std::make_unique<TGlimmagePrivate>())
 {
+    installGlimmageAccessibility();
     // Every pixel is painted from FBuf: nothing needs erasing first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -68,6 +72,14 @@ TGlimmage::TGlimmage(QWidget* parent)
     FTimer.setTimerType(Qt::PreciseTimer);
     FTimer.setInterval(TickInterval);
     connect(&FTimer, &QTimer::timeout, this, &TGlimmage::onTimer);
+}
+
+TGlimmage::~TGlimmage() = default;
+
+void TGlimmage::setLines(TextSource* lines)
+{
+    FLines = lines;
+    announceName(*this, d->announcedName);
 }
 
 void TGlimmage::setLoop(bool loop)
@@ -162,6 +174,7 @@ void TGlimmage::setRunning(bool running)
     } else {
         FTimer.stop();
     }
+    announceRunning(*this);
     emit EnabledChanged(running);
 }
 
@@ -192,6 +205,7 @@ void TGlimmage::appendTextCopy()
         }
         return BitmapToFontData(renderer->render(codeUnit));
     });
+    announceName(*this, d->announcedName);
 }
 
 void TGlimmage::renderFrame()

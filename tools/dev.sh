@@ -23,6 +23,8 @@ packages=(
     appstream desktop-file-utils
     # a window manager for full screen, as on a desktop
     openbox
+    # a screen reader's view: a private session bus, the AT-SPI registry and a client
+    dbus-bin dbus-daemon at-spi2-core python3-pyatspi
     # Debian packages: their dependencies, and checking them
     dpkg-dev file lintian
 )

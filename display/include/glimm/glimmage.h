@@ -8,8 +8,11 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 
 namespace glimm {
+
+class TGlimmagePrivate;
 
 // A sign-board marquee: shows the text of its Lines as glyphs of 32 × 32 lit or dark
 // cells that scroll left two cells every 120 ms and repeat without end.
@@ -32,9 +35,10 @@ public:
     static constexpr int TickInterval = 120;
 
     explicit TGlimmage(QWidget* parent = nullptr);
+    ~TGlimmage() override;
 
     TextSource* Lines() const { return FLines; }
-    void setLines(TextSource* lines) { FLines = lines; }
+    void setLines(TextSource* lines);
 
     bool Loop() const noexcept { return FLoop; }
     void setLoop(bool loop);
@@ -86,6 +90,8 @@ private:
     QPointer<TextSource> FLines;
     QTimer FTimer;
     bool FLoop = true;
+    // State that is nobody else's business, kept out of the class's layout.
+    std::unique_ptr<TGlimmagePrivate> d;
 };
 
 } // namespace glimm
