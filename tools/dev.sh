@@ -72,7 +72,8 @@ test)
 test-sanitized)
     install_missing
     build build-sanitize -DGLIMM_SANITIZE=ON -DGLIMM_BUILD_BENCHMARKS=OFF
-    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+    # A failed allocation returns null, as malloc does, so that the code that copes with it runs.
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:allocator_may_return_null=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
     run_tests build-sanitize
