@@ -6,6 +6,7 @@
 #include "glyph_renderer.h"
 
 #include <QImage>
+#include <malloc.h>
 
 namespace glimm::bench {
 namespace {
@@ -61,8 +62,15 @@ BENCHMARK(BM_Tick)
     ->ArgsProduct({{3840}, {2119}, {10, 1000000}})
     ->Unit(benchmark::kMicrosecond);
 
+// The heap a process holds, in bytes.
+std::size_t heapInUse()
+{
+    return mallinfo2().uordblks;
+}
+
 // The first copy of a text of 100 characters none of which has been rendered yet: what
 // Execute does before its frame (BM_Tick measures frames), into a cache of its own.
+// bytes_per_glyph: what a cached glyph costs, its matrix on the heap and its cache slot.
 void BM_FirstCopy(benchmark::State& state)
 {
     const int side = static_cast<int>(state.range(0));
@@ -73,17 +81,37 @@ void BM_FirstCopy(benchmark::State& state)
         }
     }
     const int pitch = GlyphPitchFor(side);
+    std::size_t matrixBytes = 0;
     for (auto _ : state) {
         GlyphRun run;
         GlyphCache cache;
         GlyphRenderer renderer(pitch * FontRows);
+        const std::size_t before = heapInUse();
         appendCopy(text, run, cache, [&](char16_t codeUnit) {
             return SampleCells(renderer.render(codeUnit), pitch);
         });
-        benchmark::DoNotOptimize(run.count());
+        // The run's records share the cached matrices; only its deque grows besides.
+        run.clear();
+        matrixBytes = heapInUse() - before;
+        benchmark::DoNotOptimize(cache[u'A']);
+    }
+    state.counters["bytes_per_glyph"] = static_cast<double>(matrixBytes) / text.size() +
+                                        sizeof(TFontData);
+}
+// Rendering one new glyph, without sampling it: the other half of a first copy.
+void BM_RenderGlyph(benchmark::State& state)
+{
+    const int pitch = GlyphPitchFor(static_cast<int>(state.range(0)));
+    GlyphRenderer renderer(pitch * FontRows);
+    char16_t ch = u'A';
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(renderer.render(ch).constBits());
+        ch = ch == u'Z' ? u'A' : ch + 1;
     }
 }
-BENCHMARK(BM_FirstCopy)->Arg(320)->Arg(959)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderGlyph)->Arg(320)->Arg(959)->Arg(2119)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_FirstCopy)->Arg(320)->Arg(959)->Arg(2119)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace glimm::bench

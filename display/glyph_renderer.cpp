@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <climits>
 #include <limits>
 #include <new>
 
@@ -22,18 +23,42 @@ QFont GlyphRenderer::fontForCellHeight(int cellHeight)
 {
     QFont font = UiFont();
     font.setWeight(QFont::Bold);
+    const int height = std::max(cellHeight, 1);
+    const auto cellAt = [&font](int pixelSize) {
+        font.setPixelSize(pixelSize);
+        return QFontMetrics(font).height();
+    };
     // A face's cell grows with its pixel size, until Qt's metrics overflow at huge sizes
     // and the cell reads as negative: only a positive cell up to the height fits.
-    const auto fits = [&font, cellHeight](int pixelSize) {
-        font.setPixelSize(pixelSize);
-        const int cell = QFontMetrics(font).height();
-        return cell > 0 && cell <= cellHeight;
+    const auto fits = [&cellAt, height](int pixelSize) {
+        const int cell = cellAt(pixelSize);
+        return cell > 0 && cell <= height;
     };
-    // Qt sizes a font by its em, not its cell; no face has a cell less than half its em.
-    // Bisect for the largest size that fits: `fitting` always fits, `tooLarge` never.
+    // The answer lies in [fitting, tooLarge): no face has a cell under half its em. Each
+    // font looked up costs, so start from Qt's em-to-cell ratio, which lands within a
+    // size or two of the answer, and gallop out from there to a bracket.
+    const int most = static_cast<int>(std::min<qint64>(qint64{height} * 2, INT_MAX - 1));
     int fitting = 1;
-    int tooLarge = static_cast<int>(
-        std::min<qint64>(qint64{std::max(cellHeight, 1)} * 2 + 1, std::numeric_limits<int>::max()));
+    int tooLarge = most + 1;
+    const int cellAtHeight = cellAt(height);
+    if (cellAtHeight > 0) {
+        const int guess =
+            static_cast<int>(std::clamp<qint64>(qint64{height} * height / cellAtHeight, 1, most));
+        int step = 1;
+        if (fits(guess)) {
+            fitting = guess;
+            for (; fitting + step <= most && fits(fitting + step); step *= 2) {
+                fitting += step;
+            }
+            tooLarge = std::min(tooLarge, fitting + step);
+        } else {
+            tooLarge = guess;
+            for (; tooLarge - step >= 1 && !fits(tooLarge - step); step *= 2) {
+                tooLarge -= step;
+            }
+            fitting = std::max(1, tooLarge - step);
+        }
+    }
     while (tooLarge - fitting > 1) {
         const int middle = fitting + (tooLarge - fitting) / 2;
         (fits(middle) ? fitting : tooLarge) = middle;
