@@ -62,15 +62,30 @@ BENCHMARK(BM_Tick)
     ->ArgsProduct({{3840}, {2119}, {10, 1000000}})
     ->Unit(benchmark::kMicrosecond);
 
-// The heap a process holds, in bytes.
-std::size_t heapInUse()
+// What a cached glyph costs in bytes: its matrix on the heap, with the allocator's own
+// bookkeeping, and its slot in the cache.
+double bytesPerCachedGlyph(const GlyphCache& cache, const QString& text)
 {
-    return mallinfo2().uordblks;
+    constexpr int copies = 1000;
+    std::vector<TFontData> made;
+    made.reserve(copies);
+    TFontData::Cells cells;
+    const TFontData& sample = cache[text.front().unicode()];
+    for (int column = 0; column < FontCols; ++column) {
+        for (int row = 0; row < FontRows; ++row) {
+            cells[column * FontRows + row] = sample.cell(column, row);
+        }
+    }
+    const std::size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < copies; ++i) {
+        made.emplace_back(cells);
+    }
+    const std::size_t after = mallinfo2().uordblks;
+    return static_cast<double>(after - before) / copies + sizeof(TFontData);
 }
 
 // The first copy of a text of 100 characters none of which has been rendered yet: what
 // Execute does before its frame (BM_Tick measures frames), into a cache of its own.
-// bytes_per_glyph: what a cached glyph costs, its matrix on the heap and its cache slot.
 void BM_FirstCopy(benchmark::State& state)
 {
     const int side = static_cast<int>(state.range(0));
@@ -81,23 +96,19 @@ void BM_FirstCopy(benchmark::State& state)
         }
     }
     const int pitch = GlyphPitchFor(side);
-    std::size_t matrixBytes = 0;
+    GlyphCache cache;
     for (auto _ : state) {
         GlyphRun run;
-        GlyphCache cache;
+        cache = GlyphCache();
         GlyphRenderer renderer(pitch * FontRows);
-        const std::size_t before = heapInUse();
         appendCopy(text, run, cache, [&](char16_t codeUnit) {
             return SampleCells(renderer.render(codeUnit), pitch);
         });
-        // The run's records share the cached matrices; only its deque grows besides.
-        run.clear();
-        matrixBytes = heapInUse() - before;
-        benchmark::DoNotOptimize(cache[u'A']);
+        benchmark::DoNotOptimize(run.count());
     }
-    state.counters["bytes_per_glyph"] = static_cast<double>(matrixBytes) / text.size() +
-                                        sizeof(TFontData);
+    state.counters["bytes_per_glyph"] = bytesPerCachedGlyph(cache, text);
 }
+
 // Rendering one new glyph, without sampling it: the other half of a first copy.
 void BM_RenderGlyph(benchmark::State& state)
 {

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace glimm {
 namespace {
@@ -178,6 +179,36 @@ TEST(Sampler, ResamplingIntoAVariableLeavesOtherHoldersAlone)
     sampled = SampleCells(filledRaster(320, 320, QColor(128, 128, 128)), 10);
     EXPECT_EQ(cellsDifferingFrom(heldElsewhere, LitCell), "");
     EXPECT_EQ(cellsDifferingFrom(sampled, DimCell), "");
+}
+
+} // namespace
+} // namespace glimm
+
+namespace glimm {
+namespace {
+
+// Cells are held as bit planes: every value a sampler makes must come back as it went in,
+// and one it cannot make is refused rather than stored as something else.
+TEST(CellMatrix, KeepsEveryCellValueTheSamplerMakesAndRefusesOthers)
+{
+    TFontData::Cells cells;
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        cells[i] = (i & 1 ? 0xFF : 0x64) | (i & 2 ? 0xFF : 0x64) << 8 | (i & 4 ? 0xFF : 0x64) << 16;
+    }
+    const TFontData matrix(cells);
+    for (int column = 0; column < FontCols; ++column) {
+        for (int row = 0; row < FontRows; ++row) {
+            ASSERT_EQ(matrix.cell(column, row), cells[column * FontRows + row]);
+        }
+        // Every eighth cell, from row 7 on, is lit.
+        EXPECT_EQ(matrix.litRows(column), 0x80808080u);
+    }
+    EXPECT_EQ(matrix.rightmostLitColumn(), FontCols - 1);
+
+    for (const TColor odd : {0x000000, -1, 0x646465, 0x01FFFFFF, 0x808080}) {
+        cells.fill(odd);
+        EXPECT_THROW(TFontData{cells}, std::invalid_argument) << std::hex << odd;
+    }
 }
 
 } // namespace

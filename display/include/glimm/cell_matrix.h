@@ -36,6 +36,8 @@ public:
     static_assert(FontRows <= 32, "a column's lit rows must fit one RowMask");
 
     TFontData() = default;
+    // Each channel of each cell must be 0xFF or 0x64, as the sampler makes them; any
+    // other value throws std::invalid_argument.
     explicit TFontData(const Cells& cells);
 
     bool isNull() const noexcept { return !matrix_; }
@@ -60,6 +62,7 @@ private:
     // How the cells are held is the library's own business, so that it can change
     // without breaking programs built against an earlier version.
     struct Matrix;
+    static RowMask litRows(const Matrix& matrix, int column);
     std::shared_ptr<const Matrix> matrix_;
 };
 
