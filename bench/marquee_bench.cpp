@@ -3,9 +3,12 @@
 #include "bench_support.h"
 #include "cell_sampler.h"
 #include "glyph_copy.h"
+#include "glyph_factory.h"
 #include "glyph_renderer.h"
 
+#include <QElapsedTimer>
 #include <QImage>
+#include <cstdlib>
 #include <malloc.h>
 
 namespace glimm::bench {
@@ -84,26 +87,30 @@ double bytesPerCachedGlyph(const GlyphCache& cache, const QString& text)
     return static_cast<double>(after - before) / copies + sizeof(TFontData);
 }
 
-// The first copy of a text of 100 characters none of which has been rendered yet: what
-// Execute does before its frame (BM_Tick measures frames), into a cache of its own.
+// The first copy of a text of 100 characters none of which has been rendered yet, all
+// rendered before it is appended, as a copy must be where its glyphs are needed at once:
+// what Execute does before its frame (BM_Tick measures frames), into a cache of its own.
 void BM_FirstCopy(benchmark::State& state)
 {
     const int side = static_cast<int>(state.range(0));
-    QString text;
-    for (char16_t ch = u'A'; text.size() < 100; ++ch) {
+    std::vector<char16_t> units;
+    for (char16_t ch = u'A'; units.size() < 100; ++ch) {
         if (QChar(ch).isLetterOrNumber()) {
-            text += QChar(ch);
+            units.push_back(ch);
         }
     }
+    const QString text(reinterpret_cast<const QChar*>(units.data()),
+                       static_cast<qsizetype>(units.size()));
     const int pitch = GlyphPitchFor(side);
     GlyphCache cache;
     for (auto _ : state) {
         GlyphRun run;
         cache = GlyphCache();
-        GlyphRenderer renderer(pitch * FontRows);
-        appendCopy(text, run, cache, [&](char16_t codeUnit) {
-            return SampleCells(renderer.render(codeUnit), pitch);
-        });
+        const std::vector<TFontData> glyphs = GlyphFactory::renderAll(units, pitch);
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            cache.store(units[i], glyphs[i]);
+        }
+        appendCopy(text, run, cache, [](char16_t) -> TFontData { std::abort(); });
         benchmark::DoNotOptimize(run.count());
     }
     state.counters["bytes_per_glyph"] = bytesPerCachedGlyph(cache, text);
@@ -123,6 +130,70 @@ void BM_RenderGlyph(benchmark::State& state)
 BENCHMARK(BM_RenderGlyph)->Arg(320)->Arg(959)->Arg(2119)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_FirstCopy)->Arg(320)->Arg(959)->Arg(2119)->Unit(benchmark::kMillisecond);
+
+// The longest the GUI thread is held while a text of `distinct` code units, none of them
+// rendered before, is first shown on a board `height` pixels high (twice as wide): its
+// first step, then the slices of glyphs and the steps between them until every glyph is
+// in. Reported as the time; the counters give the first step and the whole.
+void BM_FirstShowBlock(benchmark::State& state)
+{
+    const int height = static_cast<int>(state.range(0));
+    const auto distinct = static_cast<int>(state.range(1));
+    // Characters no other benchmark renders, a range for each height, as the cache keeps
+    // the first rendering for good.
+    const char16_t first = height < 1000 ? u'\x4E00' : u'\xAC00';
+    QString text;
+    for (int i = 0; i < distinct; ++i) {
+        text += QChar(static_cast<char16_t>(first + i));
+    }
+    StringList lines({text});
+    lines.setTrailingLineBreak(false);
+    for (auto _ : state) {
+        DrivenMarquee marquee;
+        marquee.resize(2 * height, height);
+        marquee.show();
+        marquee.setLines(&lines);
+        FontList().clear();
+        double longest = 0;
+        double sinceStep = 0;
+        QElapsedTimer clock;
+        const auto held = [&](auto&& work) {
+            clock.start();
+            work();
+            const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+            longest = std::max(longest, seconds);
+            sinceStep += seconds;
+            return seconds;
+        };
+        const auto step = [&] {
+            marquee.TimerOnTime();
+            marquee.repaint();
+        };
+        QElapsedTimer whole;
+        whole.start();
+        state.counters["first_step_ms"] = held(step) * 1e3;
+        int slices = 0;
+        while (Glyphs().hasPending()) {
+            held([] { Glyphs().renderSlice(FontList(), FontCache()); });
+            ++slices;
+            // A step is due every TickInterval; the event loop runs it between slices.
+            if (sinceStep * 1e3 >= TGlimmage::TickInterval) {
+                sinceStep = 0;
+                held(step);
+            }
+        }
+        state.SetIterationTime(longest);
+        state.counters["slices"] = slices;
+        state.counters["whole_s"] = static_cast<double>(whole.nsecsElapsed()) / 1e9;
+    }
+    FontList().clear();
+}
+BENCHMARK(BM_FirstShowBlock)
+    ->Args({959, 10000})
+    ->Args({2119, 10000})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace glimm::bench

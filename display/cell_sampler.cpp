@@ -93,6 +93,11 @@ const QRgb* scanLine(const QImage& image, std::int64_t y)
 
 TFontData SampleCells(const QImage& raster, int pitch)
 {
+    return SampleCells(raster, pitch, raster.rect(), 0);
+}
+
+TFontData SampleCells(const QImage& raster, int pitch, QRect area, QRgb ground)
+{
     TFontData::Cells cells;
     cells.fill(DimCell);
     if (pitch <= 0 || raster.isNull()) {
@@ -105,42 +110,60 @@ TFontData SampleCells(const QImage& raster, int pitch)
             : raster.convertToFormat(QImage::Format_RGB32);
     const int width = rgb.width();
     const int height = rgb.height();
+    area &= rgb.rect();
+    // The part of a span of pixels [first, end) that lies in [low, high).
+    const auto clip = [](std::pair<std::int64_t, std::int64_t> span, std::int64_t low,
+                         std::int64_t high) {
+        return std::pair{std::clamp(span.first, low, high), std::clamp(span.second, low, high)};
+    };
+    const std::int64_t areaLeft = area.left();
+    const std::int64_t areaRight = area.left() + std::int64_t{area.width()};
+    const std::int64_t areaTop = area.top();
+    const std::int64_t areaBottom = area.top() + std::int64_t{area.height()};
 
     std::array<TRGBCollection, FontCols * FontRows> sums{};
-    ColumnSums columnSums(width);
+    ColumnSums columnSums(area.width());
 
     // Band by band of pixel rows, one band a cell row: sum each pixel column down the
-    // band, then each cell column's span across it.
-    for (int row = 0; row < FontRows; ++row) {
-        const auto [top, bottom] = cellSpan(row, FontRows, pitch, height);
+    // band, then each cell column's span across it. Only the area is read.
+    for (int row = 0; row < FontRows && !area.isEmpty(); ++row) {
+        const auto [top, bottom] =
+            clip(cellSpan(row, FontRows, pitch, height), areaTop, areaBottom);
         for (std::int64_t y = top; y < bottom;) {
             const std::int64_t stop = std::min<std::int64_t>(bottom, y + ColumnSums::MostRows);
             columnSums.reset();
             for (; y + 1 < stop; y += 2) {
-                columnSums.addRows(scanLine(rgb, y), scanLine(rgb, y + 1));
+                columnSums.addRows(scanLine(rgb, y) + areaLeft, scanLine(rgb, y + 1) + areaLeft);
             }
             if (y < stop) {
-                columnSums.addRows(scanLine(rgb, y++), nullptr);
+                columnSums.addRows(scanLine(rgb, y++) + areaLeft, nullptr);
             }
             for (int column = 0; column < FontCols; ++column) {
-                const auto [left, right] = cellSpan(column, FontCols, pitch, width);
-                columnSums.addTo(left, right, sums[column * FontRows + row]);
+                const auto [left, right] =
+                    clip(cellSpan(column, FontCols, pitch, width), areaLeft, areaRight);
+                columnSums.addTo(left - areaLeft, right - areaLeft, sums[column * FontRows + row]);
             }
         }
     }
 
     for (int column = 0; column < FontCols; ++column) {
-        const auto [left, right] = cellSpan(column, FontCols, pitch, width);
+        const auto columnSpan = cellSpan(column, FontCols, pitch, width);
+        const auto [areaFirst, areaEnd] = clip(columnSpan, areaLeft, areaRight);
         for (int row = 0; row < FontRows; ++row) {
-            const auto [top, bottom] = cellSpan(row, FontRows, pitch, height);
-            const auto count = (right - left) * (bottom - top);
+            const auto rowSpan = cellSpan(row, FontRows, pitch, height);
+            const auto count =
+                (columnSpan.second - columnSpan.first) * (rowSpan.second - rowSpan.first);
             if (count == 0) {
                 continue;
             }
+            const auto [areaTopRow, areaEndRow] = clip(rowSpan, areaTop, areaBottom);
+            // The pixels outside the area are all ground.
+            const std::int64_t ofGround = count - (areaEnd - areaFirst) * (areaEndRow - areaTopRow);
             const TRGBCollection& sum = sums[column * FontRows + row];
-            cells[column * FontRows + row] = channelByte(sum.R, count) |
-                                             channelByte(sum.G, count) << 8 |
-                                             channelByte(sum.B, count) << 16;
+            cells[column * FontRows + row] =
+                channelByte(sum.R + ofGround * qRed(ground), count) |
+                channelByte(sum.G + ofGround * qGreen(ground), count) << 8 |
+                channelByte(sum.B + ofGround * qBlue(ground), count) << 16;
         }
     }
     return TFontData(cells);

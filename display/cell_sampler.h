@@ -2,6 +2,8 @@
 
 #include <glimm/cell_matrix.h>
 
+#include <QRect>
+#include <QRgb>
 #include <cstdint>
 
 class QImage;
@@ -33,5 +35,10 @@ inline constexpr int SampleThreshold = 150;
 // One pass over the raster, band by band of pixel rows. Besides the per-cell sums, the
 // scratch state is one row of per-column sums: it never grows with the raster's height.
 TFontData SampleCells(const QImage& raster, int pitch);
+
+// The same, for a raster known to hold `ground` everywhere outside `area`: only the area is
+// read, and each cell counts its pixels outside it as ground. A rendered glyph's ink covers
+// a fraction of its raster, so this reads a fraction of the pixels.
+TFontData SampleCells(const QImage& raster, int pitch, QRect area, QRgb ground);
 
 } // namespace glimm

@@ -4,7 +4,7 @@
 #include "cell_sampler.h"
 #include "glimmage_accessible.h"
 #include "glimmage_private.h"
-#include "glyph_copy.h"
+#include "glyph_factory.h"
 #include "glyph_renderer.h"
 #include "glyph_run.h"
 #include "handle_exception.h"
@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <optional>
 
 namespace glimm {
 namespace {
@@ -147,7 +146,12 @@ void TGlimmage::paintEvent(QPaintEvent*)
     // A frame drawn for another size or screen is stale; otherwise the last frame stands,
     // so a paused marquee shows exactly what it showed when it stopped.
     if (FBuf.size() != deviceSize() || FBuf.devicePixelRatio() != devicePixelRatioF()) {
-        renderFrame();
+        // No failure may leave a paint event: it would end the program.
+        try {
+            renderFrame();
+        } catch (...) {
+            HandleException(std::current_exception());
+        }
     }
     QPainter(this).drawImage(0, 0, FBuf);
 }
@@ -197,14 +201,8 @@ void TGlimmage::appendTextCopy()
         return;
     }
 
-    // Made on the first character missing from the cache: most copies need none.
-    std::optional<GlyphRenderer> renderer;
-    appendCopy(text, FontList(), FontCache(), [&](char16_t codeUnit) {
-        if (!renderer) {
-            renderer.emplace(FSize * FontRows);
-        }
-        return BitmapToFontData(renderer->render(codeUnit));
-    });
+    Glyphs().appendCopy(text, FSize, FontList(), FontCache());
+    RenderPendingInSlices();
     announceName(*this, d->announcedName);
 }
 
@@ -220,9 +218,11 @@ void TGlimmage::renderFrame()
 
     if (FSize > 0) {
         const int lastColumn = size.width() / FSize;
-        // The run is in order, so the glyphs that reach into the frame are a prefix of it.
-        const GlyphRun& run = FontList();
-        for (qsizetype index = 0; index < run.count(); ++index) {
+        // The run is in order, so the glyphs that reach into the frame are a prefix of it;
+        // those still pending are rendered now.
+        GlyphRun& run = FontList();
+        run.settle(lastColumn);
+        for (qsizetype index = 0; index < run.settledCount(); ++index) {
             const TFontClass record = run[index];
             if (record.Start() > lastColumn) {
                 break;

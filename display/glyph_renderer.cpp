@@ -3,6 +3,7 @@
 #include <glimm/board_colours.h>
 #include <glimm/ui_font.h>
 
+#include "cell_sampler.h"
 #include "font_warning_filter.h"
 
 #include <QFontMetrics>
@@ -96,6 +97,12 @@ const QImage& GlyphRenderer::render(char16_t codeUnit)
     // One pixel more all round for the edge smoothing.
     inked_ = glyph.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1) & raster_.rect();
     return raster_;
+}
+
+TFontData GlyphRenderer::glyph(char16_t codeUnit)
+{
+    render(codeUnit);
+    return SampleCells(raster_, raster_.height() / FontRows, inked_, BoardGrey);
 }
 
 } // namespace glimm

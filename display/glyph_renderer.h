@@ -32,6 +32,10 @@ public:
     // The raster of `codeUnit`, valid until the next call.
     const QImage& render(char16_t codeUnit);
 
+    // The cell matrix of `codeUnit`: rendered, then sampled with the pitch side / FontRows,
+    // reading only where the ink may be. The same cells as sampling the whole raster.
+    TFontData glyph(char16_t codeUnit);
+
     // The bold sign-board font whose character cell (ascent plus descent) is `cellHeight`
     // pixels high, or as close below it as the face allows. Any height gives an answer
     // after a bounded number of font look-ups, however large it is.

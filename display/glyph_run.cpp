@@ -4,23 +4,70 @@
 
 namespace glimm {
 
+void GlyphRun::push(Entry entry)
+{
+    // The first record not yet settled always knows where it stands.
+    if (settled_ == count()) {
+        entry.position = entries_.empty() ? FirstStart + origin_
+                                          : entries_.back().position +
+                                                TFontClass::widthOf(entries_.back().data) + 1;
+    }
+    entries_.push_back(std::move(entry));
+}
+
 int GlyphRun::append(TFontData data)
 {
-    const std::int64_t position =
-        entries_.empty() ? FirstStart + origin_
-                         : entries_.back().position + TFontClass::widthOf(entries_.back().data) + 1;
-    entries_.push_back({std::move(data), position});
-    return static_cast<int>(position - origin_);
+    push({std::move(data), 0, 0, 0});
+    settleAvailable();
+    return static_cast<int>(entries_.back().position - origin_);
+}
+
+void GlyphRun::appendPending(char16_t codeUnit, int pitch)
+{
+    push({TFontData(), 0, codeUnit, pitch});
+}
+
+void GlyphRun::settle(int throughColumn)
+{
+    while (settled_ < count()) {
+        Entry& entry = entries_[static_cast<std::size_t>(settled_)];
+        if (entry.data.isNull() && source_.cached) {
+            entry.data = source_.cached(entry.codeUnit);
+        }
+        if (entry.data.isNull()) {
+            if (entry.position - origin_ > throughColumn || !source_.render) {
+                return;
+            }
+            entry.data = source_.render(entry.codeUnit, entry.pitch);
+        }
+        ++settled_;
+        if (settled_ < count()) {
+            entries_[static_cast<std::size_t>(settled_)].position =
+                entry.position + TFontClass::widthOf(entry.data) + 1;
+        }
+    }
 }
 
 void GlyphRun::advance()
 {
+    // A record can leave on this step only from run column 0 or left of it: it must be
+    // settled to know whether it does.
+    settle(0);
     origin_ += ScrollStep;
     // In run order, each record's last lit column stands right of the one before it, so
     // the records that have left are always the first ones.
-    while (!entries_.empty() && hasLeft(entries_.front())) {
+    while (settled_ > 0 && hasLeft(entries_.front())) {
         entries_.pop_front();
+        --settled_;
     }
+}
+
+TFontClass GlyphRun::operator[](qsizetype index)
+{
+    if (index >= settled_) {
+        settle(std::numeric_limits<int>::max());
+    }
+    return recordOf(entries_[static_cast<std::size_t>(index)]);
 }
 
 namespace {

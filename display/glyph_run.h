@@ -5,6 +5,8 @@
 #include <QtGlobal>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <limits>
 
 namespace glimm {
 
@@ -20,11 +22,36 @@ inline constexpr int FirstStart = FontCols;
 // the left one after another. That lets a step move the whole run at once: the run keeps
 // every record's position against its own origin and moves the origin, so a step costs
 // the same for ten records as for millions.
+//
+// A record may be appended before its glyph is rendered (appendPending). Where a record
+// stands depends on the widths of all before it, so records are settled in run order, each
+// once its glyph is at hand; a record about to be seen or to leave is rendered at once.
+// Either way a record ends where it would have stood had every glyph been rendered when
+// it was appended: the same glyph, rendered at the same size, has the same cells.
 class GlyphRun {
 public:
+    // Where the run finds the glyphs of pending records: `cached` answers with the
+    // code unit's matrix or a null one; `render` renders it now at `pitch` (and caches it).
+    struct Source {
+        std::function<TFontData(char16_t codeUnit)> cached;
+        std::function<TFontData(char16_t codeUnit, int pitch)> render;
+    };
+    void setSource(Source source) { source_ = std::move(source); }
+
     // Places a record for `data` after the last record (on FirstStart when the run is
-    // empty) and appends it. Returns the run column it starts on.
+    // empty) and appends it. Returns the run column it starts on, once it is settled.
     int append(TFontData data);
+    // Appends a record whose glyph, `codeUnit` rendered at `pitch`, is still to come.
+    void appendPending(char16_t codeUnit, int pitch);
+
+    // Settles records in run order: each whose glyph is at hand, and, rendering them now,
+    // each that starts at or left of run column `throughColumn`. Throws what rendering
+    // throws; the records settled so far stay settled.
+    void settle(int throughColumn);
+    // Settles the records whose glyphs are at hand, rendering none.
+    void settleAvailable() { settle(std::numeric_limits<int>::min()); }
+    // How many records, from the first, are settled.
+    qsizetype settledCount() const noexcept { return settled_; }
 
     // One animation step: every record moves ScrollStep columns left, and the records
     // whose last lit column has left on the left (Start + Width < 0) are destroyed.
@@ -37,19 +64,25 @@ public:
     qsizetype count() const noexcept { return static_cast<qsizetype>(entries_.size()); }
     bool isEmpty() const noexcept { return entries_.empty(); }
 
-    // The record at `index` (0 is the leftmost) as it stands now.
-    TFontClass operator[](qsizetype index) const
-    {
-        return recordOf(entries_[static_cast<std::size_t>(index)]);
-    }
+    // The record at `index` (0 is the leftmost) as it stands now; settles the run through
+    // it first, rendering what it must.
+    TFontClass operator[](qsizetype index);
 
-    void clear() noexcept { entries_.clear(); }
+    void clear() noexcept
+    {
+        entries_.clear();
+        settled_ = 0;
+    }
 
 private:
     struct Entry {
         TFontData data;
-        // Start + origin_ at the time of placing: fixed for the record's life.
+        // Start + origin_: fixed for the record's life, known once the record before it
+        // is settled (or when it was appended to a run with every record settled).
         std::int64_t position;
+        // What to render while `data` is null.
+        char16_t codeUnit;
+        int pitch;
     };
 
     TFontClass recordOf(const Entry& entry) const
@@ -62,9 +95,14 @@ private:
         return entry.position - origin_ + TFontClass::widthOf(entry.data) < 0;
     }
 
+    void push(Entry entry);
+
     std::deque<Entry> entries_;
+    // Records [0, settled_) have their glyph and position; record settled_ its position.
+    qsizetype settled_ = 0;
     // How far the run has moved left since it was made, in run columns.
     std::int64_t origin_ = 0;
+    Source source_;
 };
 
 // The run that every marquee in the process shows and moves; made on first use.

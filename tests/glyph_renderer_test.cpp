@@ -1,5 +1,6 @@
 #include <glimm/board_colours.h>
 
+#include "cell_sampler.h"
 #include "glyph_renderer.h"
 
 #include <QFontMetrics>
@@ -43,6 +44,18 @@ TEST_P(GlyphRendering, DrawsWhiteOnGreyInASquareOfTheCellHeight)
         }
     }
     EXPECT_GT(white, side * side / 50);
+}
+
+// Sampling only where the ink may be must give the cells of the whole raster.
+TEST_P(GlyphRendering, GlyphCellsAreThoseOfTheWholeRaster)
+{
+    GlyphRenderer renderer(GetParam());
+    GlyphRenderer whole(GetParam());
+    for (const QChar ch : MixedCodeUnits) {
+        EXPECT_EQ(renderer.glyph(ch.unicode()),
+                  SampleCells(whole.render(ch.unicode()), GetParam() / FontRows))
+            << "U+" << std::hex << int{ch.unicode()};
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(GlyphRenderer, GlyphRendering, ::testing::Values(32, 97, 320));

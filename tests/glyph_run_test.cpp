@@ -12,7 +12,7 @@ namespace {
 using testing::matrixWithLitColumns;
 using testing::uniformMatrix;
 
-std::vector<int> starts(const GlyphRun& run)
+std::vector<int> starts(GlyphRun& run)
 {
     std::vector<int> result;
     for (qsizetype i = 0; i < run.count(); ++i) {

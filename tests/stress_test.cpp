@@ -5,6 +5,7 @@
 
 #include "cell_sampler.h"
 #include "glyph_cache.h"
+#include "glyph_factory.h"
 #include "glyph_renderer.h"
 #include "marquee_probe.h"
 
@@ -80,7 +81,13 @@ TEST_F(Stress, EveryCodeUnitThroughARealBoardQuietly)
     marquee.resize(64, 32);
     marquee.show();
     marquee.setLines(lines.get());
-    const QByteArray said = standardErrorOf([&] { marquee.Execute(); });
+    // More new glyphs than render at once: the rest come in slices from the event loop.
+    const QByteArray said = standardErrorOf([&] {
+        marquee.Execute();
+        while (Glyphs().hasPending()) {
+            QCoreApplication::processEvents();
+        }
+    });
     EXPECT_EQ(FontList().count(), 0x10000);
     EXPECT_TRUE(said.isEmpty()) << said.left(500).toStdString();
     for (int unit = 0; unit <= 0xFFFF; ++unit) {
@@ -261,6 +268,22 @@ TEST(SamplerStress, AgreesWithAPlainReferenceOverRandomRasters)
         const QImage raster = source.convertToFormat(format);
         ASSERT_EQ(SampleCells(raster, pitch), referenceSample(raster, pitch))
             << width << "x" << height << " pitch " << pitch << " format " << format;
+
+        // Ground outside an area: reading only the area must give the same cells.
+        const QRgb ground = qRgb(random.bounded(256), random.bounded(256), random.bounded(256));
+        const QRect area(random.bounded(-5, width + 5), random.bounded(-5, height + 5),
+                         random.bounded(0, width + 10), random.bounded(0, height + 10));
+        QImage grounded = source;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                if (!area.contains(x, y)) {
+                    grounded.setPixel(x, y, ground);
+                }
+            }
+        }
+        ASSERT_EQ(SampleCells(grounded, pitch, area, ground), referenceSample(grounded, pitch))
+            << width << "x" << height << " pitch " << pitch << " area " << area.x() << ","
+            << area.y() << " " << area.width() << "x" << area.height();
     }
 }
 

@@ -4,6 +4,7 @@
 #   tools/dev.sh run              build into build/ and open the window
 #   tools/dev.sh test             build into build/ and run every test
 #   tools/dev.sh test-sanitized   the tests again, built with ASan and UBSan into build-sanitize/
+#   tools/dev.sh test-threads     the tests again, built with TSan into build-threads/
 #
 # Installs missing Debian packages first (through sudo when not root); quick when nothing changed.
 set -euo pipefail
@@ -78,8 +79,14 @@ test-sanitized)
     export LSAN_OPTIONS="suppressions=$PWD/tools/lsan.supp:print_suppressions=0"
     run_tests build-sanitize
     ;;
+test-threads)
+    install_missing
+    build build-threads -DGLIMM_SANITIZE_THREADS=ON -DGLIMM_BUILD_BENCHMARKS=OFF
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp"
+    run_tests build-threads
+    ;;
 *)
-    echo "usage: $0 run | test | test-sanitized" >&2
+    echo "usage: $0 run | test | test-sanitized | test-threads" >&2
     exit 2
     ;;
 esac

@@ -121,6 +121,15 @@ protected:
         ASSERT_FALSE(window.isEmpty());
     }
 
+    // A message file holding `bytes`, in a folder that lasts as long as the test.
+    QString messageFile(const QByteArray& bytes)
+    {
+        QFile file(scratch.filePath("message.txt"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        return file.fileName();
+    }
+
     // Types `key` into the window, which the window manager has given the focus. Sent as
     // a person's key press, not as an event to one window: Ctrl+Q closes the window
     // between the press and the release.
@@ -183,6 +192,7 @@ protected:
         ASSERT_TRUE(askWindowToClose(display.toLatin1().constData(), window.toULong()));
     }
 
+    QTemporaryDir scratch;
     QProcess xvfb;
     QProcess windowManager;
     QProcess glimm;
@@ -203,12 +213,7 @@ TEST_F(RealProgram, SwitchStartsTheBoardMovingLeftAndPausesIt)
 
     clickSwitch();
     // Wait for the text to come in (it enters at pixel 320, a few steps after the click).
-    QImage first;
-    QElapsedTimer waited;
-    waited.start();
-    do {
-        first = screenshot();
-    } while (leftmostWhite(first) < 0 && waited.elapsed() < 10'000);
+    const QImage first = screenshotWithLitCells();
     ASSERT_GE(leftmostWhite(first), 0) << "no lit cells appeared after clicking Switch";
     EXPECT_LE(leftmostWhite(first), 320 + 100);
     EXPECT_TRUE(onlyWhiteAndGrey(first)) << "cells are white or grey, nothing in between";
@@ -237,13 +242,8 @@ TEST_F(RealProgram, SwitchStartsTheBoardMovingLeftAndPausesIt)
 TEST_F(RealProgram, PutsAMessageFromAFileFullScreenAndRunningInOneLine)
 {
     ASSERT_NO_FATAL_FAILURE(startWindowManager());
-    QTemporaryDir dir;
-    const QString message = dir.filePath("message.txt");
-    QFile file(message);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("Open\n");
-    file.close();
-    ASSERT_NO_FATAL_FAILURE(startGlimm({"--fullscreen", "--start", "--file", message}));
+    ASSERT_NO_FATAL_FAILURE(
+        startGlimm({"--fullscreen", "--start", "--file", messageFile("Open\n")}));
 
     const QSize screen(1024, 768);
     ASSERT_TRUE(waitForWindowSize(screen))
@@ -266,6 +266,35 @@ TEST_F(RealProgram, PutsAMessageFromAFileFullScreenAndRunningInOneLine)
     pressKey("ctrl+q");
     ASSERT_TRUE(glimm.waitForFinished(10'000)) << "Ctrl+Q does not quit";
     EXPECT_EQ(glimm.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(glimm.exitCode(), 0);
+}
+
+// Thousands of characters never rendered before: the board must run from the first step
+// and the window answer keys while their glyphs are still coming, and quit at once.
+TEST_F(RealProgram, StaysResponsiveWhileThousandsOfNewGlyphsComeIn)
+{
+    ASSERT_NO_FATAL_FAILURE(startWindowManager());
+    QString text;
+    for (char16_t unit = u'\x4E00'; unit < u'\x4E00' + 10000; ++unit) {
+        text += QChar(unit);
+    }
+    ASSERT_NO_FATAL_FAILURE(
+        startGlimm({"--fullscreen", "--start", "--file", messageFile(text.toUtf8())}));
+    const QSize screen(1024, 768);
+    ASSERT_TRUE(waitForWindowSize(screen));
+    ASSERT_GE(leftmostWhite(screenshotWithLitCells(), QRect(QPoint(0, 0), screen)), 0)
+        << "the board does not run";
+
+    QElapsedTimer answered;
+    answered.start();
+    pressKey("Escape");
+    ASSERT_TRUE(waitForWindowSize({624, 441})) << "the window does not answer Escape";
+    EXPECT_LT(answered.elapsed(), 3'000) << "Escape took " << answered.elapsed() << " ms";
+
+    answered.restart();
+    pressKey("ctrl+q");
+    ASSERT_TRUE(glimm.waitForFinished(10'000)) << "Ctrl+Q does not quit";
+    EXPECT_LT(answered.elapsed(), 3'000) << "quitting took " << answered.elapsed() << " ms";
     EXPECT_EQ(glimm.exitCode(), 0);
 }
 
@@ -294,16 +323,22 @@ struct CommandCase {
     }
 };
 
+// The environment of a machine with no display at all.
+QProcessEnvironment withoutDisplay()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        environment.remove(name);
+    }
+    return environment;
+}
+
 class ProgramCommandLine : public ::testing::TestWithParam<CommandCase> {};
 
 TEST_P(ProgramCommandLine, AnswersWithTheRightStatusAndOneLine)
 {
     QProcess glimm;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove("DISPLAY");
-    environment.remove("WAYLAND_DISPLAY");
-    environment.remove("QT_QPA_PLATFORM");
-    glimm.setProcessEnvironment(environment);
+    glimm.setProcessEnvironment(withoutDisplay());
     glimm.start(GLIMM_BINARY, GetParam().arguments);
     ASSERT_TRUE(glimm.waitForStarted(10'000));
     glimm.write(GetParam().input);
@@ -347,11 +382,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ProgramWithoutDisplay, SaysSoInOneLineAndHowToRunHeadless)
 {
     QProcess glimm;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove("DISPLAY");
-    environment.remove("WAYLAND_DISPLAY");
-    environment.remove("QT_QPA_PLATFORM");
-    glimm.setProcessEnvironment(environment);
+    glimm.setProcessEnvironment(withoutDisplay());
     glimm.start(GLIMM_BINARY, {});
     ASSERT_TRUE(glimm.waitForFinished(10'000));
     const QByteArray said = glimm.readAllStandardError();

@@ -1,0 +1,189 @@
+// Glyphs rendered off the animation's path must change nothing that shows: every frame is
+// the frame an all-at-once rendering draws, cell for cell. Each case uses characters of
+// its own, since the process's cache keeps the first rendering of a character for good.
+#include "glyph_copy.h"
+#include "glyph_factory.h"
+#include "glyph_renderer.h"
+#include "marquee_probe.h"
+#include "named_cases.h"
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+#include <map>
+#include <memory>
+
+namespace glimm {
+namespace {
+
+using namespace glimm::testing;
+
+// The sign board as a rendering of every glyph at the moment its copy is appended builds
+// it, with a run and a cache of its own, and its frame drawn the plainest way.
+class ReferenceBoard {
+public:
+    void step(const QString& text, int height)
+    {
+        run_.advance();
+        if (run_.wantsCopyOf(text.size())) {
+            appendCopyAt(text, height);
+        }
+    }
+
+    void appendCopyAt(const QString& text, int height)
+    {
+        const int pitch = GlyphPitchFor(height);
+        if (text.isEmpty() || pitch == 0) {
+            return;
+        }
+        std::unique_ptr<GlyphRenderer>& renderer = renderers_[pitch];
+        if (!renderer) {
+            renderer = std::make_unique<GlyphRenderer>(pitch * FontRows);
+        }
+        appendCopy(text, run_, cache_,
+                   [&renderer](char16_t unit) { return renderer->glyph(unit); });
+    }
+
+    QImage frame(QSize size)
+    {
+        QImage frame(size, QImage::Format_RGB32);
+        frame.fill(Grey);
+        const int pitch = size.height() / FontRows;
+        if (pitch == 0) {
+            return frame;
+        }
+        for (qsizetype i = 0; i < run_.count(); ++i) {
+            const TFontClass record = run_[i];
+            if (record.Start() > size.width() / pitch) {
+                break;
+            }
+            for (int column = 0; column < FontCols; ++column) {
+                for (int row = 0; row < FontRows; ++row) {
+                    if (record.data().isLit(column, row)) {
+                        const QRect cell((record.Start() + column) * pitch, row * pitch, pitch,
+                                         pitch);
+                        const QRect inside = cell & frame.rect();
+                        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+                            for (int x = inside.left(); x <= inside.right(); ++x) {
+                                frame.setPixel(x, y, White);
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        return frame;
+    }
+
+private:
+    GlyphRun run_;
+    GlyphCache cache_;
+    std::map<int, std::unique_ptr<GlyphRenderer>> renderers_;
+};
+
+// `count` distinct characters from `first` on, with a space now and then.
+QString distinctText(char16_t first, int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i) {
+        text += QChar(static_cast<char16_t>(first + i));
+        if (i % 7 == 6) {
+            text += u' ';
+        }
+    }
+    return text;
+}
+
+struct FramesCase : NamedCase {
+    char16_t first;
+    int distinct;
+    QSize size;
+    // The step from which on the board has another size, and that size.
+    int resizeAt;
+    QSize resized;
+};
+
+class PendingGlyphs : public EmptyRun, public ::testing::WithParamInterface<FramesCase> {};
+
+TEST_P(PendingGlyphs, DrawEveryFrameAsAnAllAtOnceRenderingDoes)
+{
+    const FramesCase& scene = GetParam();
+    StringList lines({distinctText(scene.first, scene.distinct)});
+    lines.setTrailingLineBreak(false);
+    const QString text = lines.Text();
+    MarqueeProbe marquee;
+    marquee.resize(scene.size);
+    marquee.show();
+    marquee.setLines(&lines);
+    ReferenceBoard reference;
+    QRandomGenerator random(scene.distinct);
+    bool wentPending = false;
+
+    for (int step = 0; step < 160; ++step) {
+        if (step == scene.resizeAt) {
+            marquee.resize(scene.resized);
+        }
+        marquee.tick();
+        reference.step(text, marquee.height());
+        wentPending = wentPending || Glyphs().hasPending();
+        ASSERT_EQ(marquee.FBuf, reference.frame(marquee.size())) << "step " << step;
+        // The event loop renders slices now and then between steps.
+        if (random.bounded(3) == 0) {
+            Glyphs().renderSlice(FontList(), FontCache());
+        }
+    }
+    EXPECT_TRUE(wentPending) << "the case never left glyphs for later";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Glyphs, PendingGlyphs,
+    ::testing::Values(
+        FramesCase{{"TallBoard"}, u'\x4E00', 120, {1500, 959}, 1000, {}},
+        FramesCase{{"ManyAtTheProgramsSize"}, u'\x5000', 700, {624, 320}, 1000, {}},
+        FramesCase{{"ResizedBetweenCopies"}, u'\x6000', 150, {900, 700}, 60, {1300, 400}},
+        FramesCase{{"NarrowerThanTheFirstColumn"}, u'\x7000', 150, {150, 959}, 1000, {}}),
+    caseName);
+
+// A marquee 959 pixels high whose first step leaves 300 new glyphs pending.
+class PendingAfterTheFirstStep : public EmptyRun {
+protected:
+    void start(char16_t first, int width)
+    {
+        lines.setLines({distinctText(first, 300)});
+        lines.setTrailingLineBreak(false);
+        marquee = std::make_unique<MarqueeProbe>();
+        marquee->resize(width, 959);
+        marquee->show();
+        marquee->setLines(&lines);
+        marquee->tick();
+        ASSERT_TRUE(Glyphs().hasPending());
+    }
+
+    StringList lines;
+    std::unique_ptr<MarqueeProbe> marquee;
+};
+
+// Pending records are settled on the tick that needs them even when no slice ever runs.
+TEST_F(PendingAfterTheFirstStep, AreRenderedWhenTheyComeIntoView)
+{
+    ASSERT_NO_FATAL_FAILURE(start(u'\x8000', 1500));
+    EXPECT_LT(FontList().settledCount(), FontList().count());
+    EXPECT_GT(leftmostWhite(marquee->FBuf), 0) << "the first glyphs are on the board at once";
+    marquee->tick(100);
+    EXPECT_GE(FontList().settledCount(), 1);
+    EXPECT_GT(pixelsOtherThanGrey(marquee->FBuf, marquee->FBuf.rect()), 0);
+}
+
+// A marquee that goes away leaves its pending glyphs to the run, which outlives it; the
+// slices finish them without touching the marquee.
+TEST_F(PendingAfterTheFirstStep, SlicesOutliveTheMarqueeThatAskedForThem)
+{
+    ASSERT_NO_FATAL_FAILURE(start(u'\x9000', 800));
+    marquee.reset();
+    while (Glyphs().hasPending()) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(FontList().settledCount(), FontList().count());
+}
+
+} // namespace
+} // namespace glimm
