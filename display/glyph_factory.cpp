@@ -85,7 +85,16 @@ void GlyphFactory::appendCopy(const QString& text, int pitch, GlyphRun& run, Gly
         }
     }
     if (static_cast<qint64>(fresh.size()) * pixelsOf(pitch) <= PixelsAtOnce) {
-        const std::vector<TFontData> glyphs = renderAll(fresh, pitch);
+        std::vector<TFontData> glyphs;
+        try {
+            glyphs = renderAll(fresh, pitch);
+        } catch (...) {
+            // Nothing of this copy is appended; its glyphs are asked for again next time.
+            for (const char16_t unit : fresh) {
+                requestedPitch_[unit] = 0;
+            }
+            throw;
+        }
         for (std::size_t i = 0; i < fresh.size(); ++i) {
             cache.store(fresh[i], glyphs[i]);
             requestedPitch_[fresh[i]] = 0;

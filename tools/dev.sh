@@ -82,7 +82,7 @@ test-sanitized)
 test-threads)
     install_missing
     build build-threads -DGLIMM_SANITIZE_THREADS=ON -DGLIMM_BUILD_BENCHMARKS=OFF
-    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tools/tsan.supp"
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1:suppressions=$PWD/tools/tsan.supp"
     run_tests build-threads
     ;;
 *)
