@@ -106,7 +106,7 @@ void BM_FirstCopy(benchmark::State& state)
     for (auto _ : state) {
         GlyphRun run;
         cache = GlyphCache();
-        const std::vector<TFontData> glyphs = GlyphFactory::renderAll(units, pitch);
+        const std::vector<TFontData> glyphs = Glyphs().renderAll(units, pitch);
         for (std::size_t i = 0; i < units.size(); ++i) {
             cache.store(units[i], glyphs[i]);
         }
@@ -127,6 +127,17 @@ void BM_RenderGlyph(benchmark::State& state)
         ch = ch == u'Z' ? u'A' : ch + 1;
     }
 }
+// Making a renderer: its raster and the search for its font.
+void BM_NewRenderer(benchmark::State& state)
+{
+    const int pitch = GlyphPitchFor(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        GlyphRenderer renderer(pitch * FontRows);
+        benchmark::DoNotOptimize(&renderer);
+    }
+}
+BENCHMARK(BM_NewRenderer)->Arg(320)->Arg(959)->Arg(2119)->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_RenderGlyph)->Arg(320)->Arg(959)->Arg(2119)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_FirstCopy)->Arg(320)->Arg(959)->Arg(2119)->Unit(benchmark::kMillisecond);
@@ -153,6 +164,8 @@ void BM_FirstShowBlock(benchmark::State& state)
         marquee.resize(2 * height, height);
         marquee.show();
         marquee.setLines(&lines);
+        // The window's first frame makes its buffers, whatever the text: not counted.
+        benchmark::DoNotOptimize(marquee.grab());
         FontList().clear();
         double longest = 0;
         double sinceStep = 0;
@@ -173,15 +186,20 @@ void BM_FirstShowBlock(benchmark::State& state)
         whole.start();
         state.counters["first_step_ms"] = held(step) * 1e3;
         int slices = 0;
+        double longestSlice = 0;
+        double longestStep = 0;
         while (Glyphs().hasPending()) {
-            held([] { Glyphs().renderSlice(FontList(), FontCache()); });
+            longestSlice = std::max(
+                longestSlice, held([] { Glyphs().renderSlice(FontList(), FontCache()); }));
             ++slices;
             // A step is due every TickInterval; the event loop runs it between slices.
             if (sinceStep * 1e3 >= TGlimmage::TickInterval) {
                 sinceStep = 0;
-                held(step);
+                longestStep = std::max(longestStep, held(step));
             }
         }
+        state.counters["longest_slice_ms"] = longestSlice * 1e3;
+        state.counters["longest_later_step_ms"] = longestStep * 1e3;
         state.SetIterationTime(longest);
         state.counters["slices"] = slices;
         state.counters["whole_s"] = static_cast<double>(whole.nsecsElapsed()) / 1e9;

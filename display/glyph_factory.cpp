@@ -6,7 +6,7 @@
 #include <QGlobalStatic>
 #include <QTimer>
 #include <exception>
-#include <thread>
+#include <iterator>
 
 namespace glimm {
 namespace {
@@ -17,50 +17,59 @@ qint64 pixelsOf(int pitch)
     return side * side;
 }
 
-// Renders codeUnits[first, end) with a renderer of its own.
-void renderRange(const std::vector<char16_t>& codeUnits, std::size_t first, std::size_t end,
-                 int pitch, std::vector<TFontData>& into)
+} // namespace
+
+GlyphRenderer& GlyphFactory::ownRenderer(int pitch)
 {
-    if (first >= end) {
-        return;
+    const int side = pitch * FontRows;
+    if (!ownRenderer_ || ownRenderer_->side() != side) {
+        ownRenderer_.reset();
+        ownRenderer_.emplace(side);
     }
-    GlyphRenderer renderer(pitch * FontRows);
-    for (std::size_t i = first; i < end; ++i) {
-        into[i] = renderer.glyph(codeUnits[i]);
+    return *ownRenderer_;
+}
+
+void GlyphFactory::releaseIdleRenderers()
+{
+    if (queue_.empty()) {
+        ownRenderer_.reset();
     }
 }
 
-} // namespace
-
 std::vector<TFontData> GlyphFactory::renderAll(const std::vector<char16_t>& codeUnits, int pitch)
 {
-    std::vector<TFontData> glyphs(codeUnits.size());
-    if (codeUnits.size() < 2) {
-        renderRange(codeUnits, 0, codeUnits.size(), pitch, glyphs);
-        return glyphs;
+    if (codeUnits.empty()) {
+        return {};
     }
-    // The second half on a thread of its own, which writes only its own slots and is
-    // joined before anything reads them.
-    const std::size_t half = codeUnits.size() / 2;
-    std::exception_ptr helperFailure;
-    std::thread helper([&codeUnits, &glyphs, &helperFailure, half, pitch] {
-        try {
-            renderRange(codeUnits, half, codeUnits.size(), pitch, glyphs);
-        } catch (...) {
-            helperFailure = std::current_exception();
-        }
-    });
+    // The second half on the second thread, the first here; the second thread's glyphs
+    // come back by value once it is done.
+    const auto half = static_cast<std::ptrdiff_t>(codeUnits.size() / 2);
+    const bool shared = half > 0;
+    if (shared) {
+        second_.start({codeUnits.begin() + half, codeUnits.end()}, pitch, !queue_.empty());
+    }
+    std::vector<TFontData> glyphs;
+    glyphs.reserve(codeUnits.size());
     std::exception_ptr ownFailure;
     try {
-        renderRange(codeUnits, 0, half, pitch, glyphs);
+        GlyphRenderer& renderer = ownRenderer(pitch);
+        const auto mine = shared ? codeUnits.begin() + half : codeUnits.end();
+        for (auto unit = codeUnits.begin(); unit != mine; ++unit) {
+            glyphs.push_back(renderer.glyph(*unit));
+        }
     } catch (...) {
         ownFailure = std::current_exception();
     }
-    helper.join();
-    for (const std::exception_ptr& failure : {ownFailure, helperFailure}) {
-        if (failure) {
-            std::rethrow_exception(failure);
+    releaseIdleRenderers();
+    if (shared) {
+        SecondRenderer::Result theirs = second_.finish();
+        if (!ownFailure && theirs.failure) {
+            ownFailure = theirs.failure;
         }
+        std::move(theirs.glyphs.begin(), theirs.glyphs.end(), std::back_inserter(glyphs));
+    }
+    if (ownFailure) {
+        std::rethrow_exception(ownFailure);
     }
     return glyphs;
 }
@@ -68,9 +77,17 @@ std::vector<TFontData> GlyphFactory::renderAll(const std::vector<char16_t>& code
 TFontData GlyphFactory::renderNow(char16_t codeUnit, int pitch, GlyphCache& cache)
 {
     if (cache[codeUnit].isNull()) {
-        cache.store(codeUnit, GlyphRenderer(pitch * FontRows).glyph(codeUnit));
+        TFontData glyph = ownRenderer(pitch).glyph(codeUnit);
+        releaseIdleRenderers();
+        cache.store(codeUnit, glyph);
     }
     return cache[codeUnit];
+}
+
+void GlyphFactory::shutDown()
+{
+    second_.stop();
+    ownRenderer_.reset();
 }
 
 void GlyphFactory::appendCopy(const QString& text, int pitch, GlyphRun& run, GlyphCache& cache)
@@ -180,10 +197,12 @@ namespace {
 GlyphFactory& Glyphs()
 {
     static const bool connected = [] {
+        // Renderers hold fonts and images, which must go before the application does.
+        qAddPostRoutine([] { processFactory->shutDown(); });
         FontList().setSource({
             [](char16_t codeUnit) { return FontCache()[codeUnit]; },
             [](char16_t codeUnit, int pitch) {
-                return GlyphFactory::renderNow(codeUnit, pitch, FontCache());
+                return processFactory->renderNow(codeUnit, pitch, FontCache());
             },
         });
         return true;

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "glyph_cache.h"
+#include "glyph_renderer.h"
 #include "glyph_run.h"
+#include "second_renderer.h"
 
 #include <QString>
 #include <deque>
+#include <optional>
 #include <vector>
 
 namespace glimm {
@@ -30,11 +33,14 @@ public:
     bool hasPending() const noexcept { return !queue_.empty(); }
 
     // `codeUnit` rendered at `pitch` now, into the cache unless it is already there.
-    static TFontData renderNow(char16_t codeUnit, int pitch, GlyphCache& cache);
+    TFontData renderNow(char16_t codeUnit, int pitch, GlyphCache& cache);
 
     // The matrices of `codeUnits`, each rendered at `pitch`: half of them on a second
     // thread when there are several. Throws what rendering throws.
-    static std::vector<TFontData> renderAll(const std::vector<char16_t>& codeUnits, int pitch);
+    std::vector<TFontData> renderAll(const std::vector<char16_t>& codeUnits, int pitch);
+
+    // Lets go of the renderers and ends the second thread, as the application goes.
+    void shutDown();
 
     // The most pixels of rasters rendered in one go on the GUI thread: a copy whose new
     // glyphs take more is rendered in slices of about this much.
@@ -45,7 +51,14 @@ private:
         char16_t codeUnit;
         int pitch;
     };
+    // This thread's renderer, kept while glyphs are pending, so that a slice or a glyph
+    // rendered at once does not make a raster of millions of pixels anew.
+    GlyphRenderer& ownRenderer(int pitch);
+    void releaseIdleRenderers();
+
     std::deque<Request> queue_;
+    std::optional<GlyphRenderer> ownRenderer_;
+    SecondRenderer second_;
     // The pitch a code unit was first asked for at, 0 while it has not been.
     std::vector<std::uint8_t> requestedPitch_ = std::vector<std::uint8_t>(0x10000);
 };

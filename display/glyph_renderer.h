@@ -29,6 +29,9 @@ public:
     // be had, so that no glyph is ever sampled from a raster that was not drawn.
     explicit GlyphRenderer(int side);
 
+    // The side of the square raster, in pixels.
+    int side() const noexcept { return raster_.height(); }
+
     // The raster of `codeUnit`, valid until the next call.
     const QImage& render(char16_t codeUnit);
 
