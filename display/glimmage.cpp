@@ -190,18 +190,18 @@ qsizetype TGlimmage::textLength() const
 void TGlimmage::appendTextCopy()
 {
     const QString text = FLines ? FLines->Text() : QString();
-    // Glyphs are rendered into a square of whole cells, so that every pixel falls in a
-    // cell of its own: the rows below the grid would otherwise fold into the last cell
-    // row and column and spoil the glyph for good. Sample with the pitch of that raster,
-    // never a stale one: a glyph is cached for the life of the process.
-    FSize = GlyphPitchFor(deviceSize().height());
+    // The pitch of the board as it is now, never a stale one: a glyph is cached for the
+    // life of the process. Glyphs are rendered into a square of whole cells at that pitch,
+    // so that every pixel falls in a cell of its own: the rows below the grid would
+    // otherwise fold into the last cell row and column and spoil the glyph for good.
+    const int pitch = GlyphPitchFor(deviceSize().height());
     // A widget lower than FontRows pixels cannot render a glyph worth keeping for good:
     // the copy comes once it has grown.
-    if (text.isEmpty() || FSize == 0) {
+    if (text.isEmpty() || pitch == 0) {
         return;
     }
 
-    Glyphs().appendCopy(text, FSize, FontList(), FontCache());
+    Glyphs().appendCopy(text, pitch, FontList(), FontCache());
     RenderPendingInSlices();
     announceName(*this, d->announcedName);
 }
