@@ -15,7 +15,8 @@ import time
 
 import pyatspi
 
-TIMEOUT = 15.0
+# Generous: a sanitized build of the program is slow to start.
+TIMEOUT = 40.0
 
 
 def wait_for(what, probe):
