@@ -191,9 +191,6 @@ void RenderPendingInSlices()
     });
 }
 
-namespace {
-} // namespace
-
 GlyphFactory& Glyphs()
 {
     static const bool connected = [] {

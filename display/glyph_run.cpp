@@ -8,9 +8,7 @@ void GlyphRun::push(Entry entry)
 {
     // The first record not yet settled always knows where it stands.
     if (settled_ == count()) {
-        entry.position = entries_.empty() ? FirstStart + origin_
-                                          : entries_.back().position +
-                                                TFontClass::widthOf(entries_.back().data) + 1;
+        entry.position = entries_.empty() ? FirstStart + origin_ : positionAfter(entries_.back());
     }
     entries_.push_back(std::move(entry));
 }
@@ -42,8 +40,7 @@ void GlyphRun::settle(int throughColumn)
         }
         ++settled_;
         if (settled_ < count()) {
-            entries_[static_cast<std::size_t>(settled_)].position =
-                entry.position + TFontClass::widthOf(entry.data) + 1;
+            entries_[static_cast<std::size_t>(settled_)].position = positionAfter(entry);
         }
     }
 }

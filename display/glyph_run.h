@@ -90,6 +90,12 @@ private:
         return TFontClass(entry.data, static_cast<int>(entry.position - origin_));
     }
 
+    // Where the record after `entry` starts: right after its last lit column.
+    static std::int64_t positionAfter(const Entry& entry) noexcept
+    {
+        return entry.position + TFontClass::widthOf(entry.data) + 1;
+    }
+
     bool hasLeft(const Entry& entry) const noexcept
     {
         return entry.position - origin_ + TFontClass::widthOf(entry.data) < 0;
