@@ -14,7 +14,10 @@ MemoLines::MemoLines(QPlainTextEdit* memo)
     : TextSource(memo)
     , memo_(memo)
 {
-    connect(memo->document(), &QTextDocument::contentsChanged, this, [this] { text_.reset(); });
+    connect(memo->document(), &QTextDocument::contentsChanged, this, [this] {
+        text_.reset();
+        emit TextChanged();
+    });
 }
 
 QString MemoLines::Text() const

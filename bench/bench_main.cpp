@@ -1,4 +1,5 @@
-#include <QApplication>
+#include "timed_application.h"
+
 #include <benchmark/benchmark.h>
 
 // The widget benchmarks paint real widgets, on the offscreen platform unless told otherwise.
@@ -7,7 +8,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    QApplication app(argc, argv);
+    glimm::bench::TimedApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

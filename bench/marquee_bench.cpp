@@ -5,6 +5,7 @@
 #include "glyph_copy.h"
 #include "glyph_factory.h"
 #include "glyph_renderer.h"
+#include "timed_application.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -87,33 +88,51 @@ double bytesPerCachedGlyph(const GlyphCache& cache, const QString& text)
     return static_cast<double>(after - before) / copies + sizeof(TFontData);
 }
 
-// The first copy of a text of 100 characters none of which has been rendered yet, all
-// rendered before it is appended, as a copy must be where its glyphs are needed at once:
-// what Execute does before its frame (BM_Tick measures frames), into a cache of its own.
+// `count` letters no benchmark has shown yet, from `first` on: the cache keeps the first
+// rendering of a character for good. Moves `first` past them.
+QString freshLetters(char32_t& first, int count)
+{
+    QString text;
+    for (; count > 0; ++first) {
+        if (QChar::isLetter(first) && !QChar::requiresSurrogates(first) &&
+            FontCache()[static_cast<char16_t>(first)].isNull()) {
+            text += QChar(static_cast<char16_t>(first));
+            --count;
+        }
+    }
+    return text;
+}
+
+// Where each benchmark's fresh letters start: CJK ideographs, twenty thousand of them.
+char32_t nextIdeograph = 0x4E00;
+
+// The first copy of a text of 100 letters none of which has been rendered yet, on a board
+// side pixels high and twice as wide: how long Execute holds the GUI thread before its
+// frame is out. Only the glyphs on the board are rendered here; the workers do the rest.
 void BM_FirstCopy(benchmark::State& state)
 {
     const int side = static_cast<int>(state.range(0));
-    std::vector<char16_t> units;
-    for (char16_t ch = u'A'; units.size() < 100; ++ch) {
-        if (QChar(ch).isLetterOrNumber()) {
-            units.push_back(ch);
-        }
-    }
-    const QString text(reinterpret_cast<const QChar*>(units.data()),
-                       static_cast<qsizetype>(units.size()));
-    const int pitch = GlyphPitchFor(side);
-    GlyphCache cache;
+    DrivenMarquee marquee;
+    marquee.resize(2 * side, side);
+    marquee.show();
+    benchmark::DoNotOptimize(marquee.grab());
+    StringList lines;
+    lines.setTrailingLineBreak(false);
+    marquee.setLines(&lines);
     for (auto _ : state) {
-        GlyphRun run;
-        cache = GlyphCache();
-        const std::vector<TFontData> glyphs = Glyphs().renderAll(units, pitch);
-        for (std::size_t i = 0; i < units.size(); ++i) {
-            cache.store(units[i], glyphs[i]);
-        }
-        appendCopy(text, run, cache, [](char16_t) -> TFontData { std::abort(); });
-        benchmark::DoNotOptimize(run.count());
+        state.PauseTiming();
+        FontList().clear();
+        lines.setLines({freshLetters(nextIdeograph, 100)});
+        state.ResumeTiming();
+        marquee.Execute();
+        marquee.repaint();
     }
-    state.counters["bytes_per_glyph"] = bytesPerCachedGlyph(cache, text);
+    marquee.setEnabled(false);
+    while (Glyphs().hasPending()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    state.counters["bytes_per_glyph"] = bytesPerCachedGlyph(FontCache(), lines.Text());
+    FontList().clear();
 }
 
 // Rendering one new glyph, without sampling it: the other half of a first copy.
@@ -140,75 +159,46 @@ BENCHMARK(BM_NewRenderer)->Arg(320)->Arg(959)->Arg(2119)->Unit(benchmark::kMilli
 
 BENCHMARK(BM_RenderGlyph)->Arg(320)->Arg(959)->Arg(2119)->Unit(benchmark::kMillisecond);
 
-BENCHMARK(BM_FirstCopy)->Arg(320)->Arg(959)->Arg(2119)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstCopy)->Arg(320)->Arg(959)->Arg(2119)->Iterations(20)->Unit(benchmark::kMillisecond);
 
-// The longest the GUI thread is held while a text of `distinct` code units, none of them
-// rendered before, is first shown on a board `height` pixels high (twice as wide): its
-// first step, then the slices of glyphs and the steps between them until every glyph is
-// in. Reported as the time; the counters give the first step and the whole.
+// The longest the GUI thread is held by one event while a text of many scripts, none of
+// it rendered before, is first shown on a running board `height` pixels high (twice as
+// wide): the first 3,000 letters from U+00A0 on (Latin, Greek, Cyrillic, Armenian,
+// Hebrew, Arabic, the Indic scripts and more, each script's face first opened now).
+// Reported as the time; whole_s is how long until every glyph is in.
 void BM_FirstShowBlock(benchmark::State& state)
 {
     const int height = static_cast<int>(state.range(0));
-    const auto distinct = static_cast<int>(state.range(1));
-    // Characters no other benchmark renders, a range for each height, as the cache keeps
-    // the first rendering for good.
-    const char16_t first = height < 1000 ? u'\x4E00' : u'\xAC00';
-    QString text;
-    for (int i = 0; i < distinct; ++i) {
-        text += QChar(static_cast<char16_t>(first + i));
-    }
-    StringList lines({text});
-    lines.setTrailingLineBreak(false);
+    // Each height its own letters: the cache keeps the first rendering for good.
+    static char32_t nextLetter = 0xA0;
     for (auto _ : state) {
+        const QString text = freshLetters(nextLetter, 3000);
+        StringList lines({text});
+        lines.setTrailingLineBreak(false);
         DrivenMarquee marquee;
         marquee.resize(2 * height, height);
         marquee.show();
-        marquee.setLines(&lines);
         // The window's first frame makes its buffers, whatever the text: not counted.
         benchmark::DoNotOptimize(marquee.grab());
         FontList().clear();
-        double longest = 0;
-        double sinceStep = 0;
-        QElapsedTimer clock;
-        const auto held = [&](auto&& work) {
-            clock.start();
-            work();
-            const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-            longest = std::max(longest, seconds);
-            sinceStep += seconds;
-            return seconds;
-        };
-        const auto step = [&] {
-            marquee.TimerOnTime();
-            marquee.repaint();
-        };
+        marquee.setLines(&lines);
         QElapsedTimer whole;
         whole.start();
-        state.counters["first_step_ms"] = held(step) * 1e3;
-        int slices = 0;
-        double longestSlice = 0;
-        double longestStep = 0;
-        while (Glyphs().hasPending()) {
-            longestSlice = std::max(
-                longestSlice, held([] { Glyphs().renderSlice(FontList(), FontCache()); }));
-            ++slices;
-            // A step is due every TickInterval; the event loop runs it between slices.
-            if (sinceStep * 1e3 >= TGlimmage::TickInterval) {
-                sinceStep = 0;
-                longestStep = std::max(longestStep, held(step));
-            }
+        TimedApplication::instance().takeLongestNs();
+        marquee.setEnabled(true);
+        // The real animation runs while the glyphs come in, as in the program.
+        while (FontList().count() == 0 || Glyphs().hasPending()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
-        state.counters["longest_slice_ms"] = longestSlice * 1e3;
-        state.counters["longest_later_step_ms"] = longestStep * 1e3;
-        state.SetIterationTime(longest);
-        state.counters["slices"] = slices;
+        state.SetIterationTime(static_cast<double>(TimedApplication::instance().takeLongestNs()) / 1e9);
         state.counters["whole_s"] = static_cast<double>(whole.nsecsElapsed()) / 1e9;
+        marquee.setEnabled(false);
     }
     FontList().clear();
 }
 BENCHMARK(BM_FirstShowBlock)
-    ->Args({959, 10000})
-    ->Args({2119, 10000})
+    ->Arg(959)
+    ->Arg(2119)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -10,6 +10,21 @@ constexpr int index(int column, int row)
     return column * FontRows + row;
 }
 
+// A cell outside the matrix is a caller's mistake that would otherwise read past it.
+void checkColumn(int column)
+{
+    if (column < 0 || column >= FontCols) {
+        throw std::out_of_range("a cell matrix column must lie in 0 .. FontCols - 1");
+    }
+}
+
+void checkRow(int row)
+{
+    if (row < 0 || row >= FontRows) {
+        throw std::out_of_range("a cell matrix row must lie in 0 .. FontRows - 1");
+    }
+}
+
 // A cell's channels, red first: each byte is either bright or dim.
 constexpr std::array<int, 3> ChannelShifts{0, 8, 16};
 constexpr TColor BrightChannel = 0xFF;
@@ -61,6 +76,8 @@ TFontData::RowMask TFontData::litRows(const Matrix& matrix, int column)
 
 TColor TFontData::cell(int column, int row) const
 {
+    checkColumn(column);
+    checkRow(row);
     TColor value = 0;
     for (std::size_t channel = 0; channel < ChannelShifts.size(); ++channel) {
         const bool bright = (matrix_->planes[channel][column] >> row & 1) != 0;
@@ -71,6 +88,7 @@ TColor TFontData::cell(int column, int row) const
 
 TFontData::RowMask TFontData::litRows(int column) const
 {
+    checkColumn(column);
     return litRows(*matrix_, column);
 }
 

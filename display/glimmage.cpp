@@ -58,35 +58,64 @@ void drawGlyph(QImage& frame, const TFontClass& record, int lastColumn, int pitc
 
 TGlimmage::TGlimmage(QWidget* parent)
     : QWidget(parent)
-    , FTimer(this)
-    , d(std::make_unique<TGlimmagePrivate>())
+    , d(std::make_unique<TGlimmagePrivate>(this))
 {
     installGlimmageAccessibility();
+    // Rendering's process-wide set-up happens here, on the GUI thread, before any worker
+    // thread can start; a new application picks up glyphs an earlier one left unfinished.
+    Glyphs().ensureSession();
     // Every pixel is painted from FBuf: nothing needs erasing first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    Resize();
+    // Not through the virtual Resize(): a subclass's override cannot run in here.
+    FSize = deviceSize().height() / FontRows;
 
     // A coarse timer may stretch a step by up to 5 %, which shows as uneven motion.
-    FTimer.setTimerType(Qt::PreciseTimer);
-    FTimer.setInterval(TickInterval);
-    connect(&FTimer, &QTimer::timeout, this, &TGlimmage::onTimer);
+    d->FTimer.setTimerType(Qt::PreciseTimer);
+    d->FTimer.setInterval(TickInterval);
+    connect(&d->FTimer, &QTimer::timeout, this, &TGlimmage::onTimer);
 }
 
 TGlimmage::~TGlimmage() = default;
 
+TextSource* TGlimmage::Lines() const
+{
+    return d->FLines;
+}
+
 void TGlimmage::setLines(TextSource* lines)
 {
-    FLines = lines;
-    announceName(*this, d->announcedName);
+    if (d->FLines == lines) {
+        return;
+    }
+    if (d->FLines) {
+        disconnect(d->FLines, nullptr, this, nullptr);
+    }
+    d->FLines = lines;
+    if (lines != nullptr) {
+        connect(lines, &TextSource::TextChanged, this, &TGlimmage::onTextChanged);
+        // By now the pointer reads null, so the name is that of no text.
+        connect(lines, &QObject::destroyed, this, &TGlimmage::onTextChanged);
+    }
+    onTextChanged();
+}
+
+bool TGlimmage::Loop() const
+{
+    return d->FLoop;
 }
 
 void TGlimmage::setLoop(bool loop)
 {
-    if (FLoop != loop) {
-        FLoop = loop;
+    if (d->FLoop != loop) {
+        d->FLoop = loop;
         emit LoopChanged(loop);
     }
+}
+
+bool TGlimmage::Enabled() const
+{
+    return d->FTimer.isActive();
 }
 
 void TGlimmage::setEnabled(bool enabled)
@@ -117,7 +146,7 @@ void TGlimmage::TimerOnTime()
 {
     GlyphRun& run = FontList();
     run.advance();
-    if (FLoop && run.wantsCopyOf(textLength())) {
+    if (d->FLoop && run.wantsCopyOf(textLength())) {
         // The same as Execute, but for the frame, which this step draws once at its end.
         appendTextCopy();
         setRunning(true);
@@ -161,6 +190,15 @@ void TGlimmage::resizeEvent(QResizeEvent*)
     Resize();
 }
 
+void TGlimmage::changeEvent(QEvent* event)
+{
+    // However the widget's enabled state came to change, the animation follows it.
+    if (event->type() == QEvent::EnabledChange) {
+        setRunning(isEnabled());
+    }
+    QWidget::changeEvent(event);
+}
+
 QSize TGlimmage::deviceSize() const
 {
     const qreal ratio = devicePixelRatioF();
@@ -170,13 +208,13 @@ QSize TGlimmage::deviceSize() const
 void TGlimmage::setRunning(bool running)
 {
     // Restarting a running timer would push the next step back.
-    if (FTimer.isActive() == running) {
+    if (d->FTimer.isActive() == running) {
         return;
     }
     if (running) {
-        FTimer.start();
+        d->FTimer.start();
     } else {
-        FTimer.stop();
+        d->FTimer.stop();
     }
     announceRunning(*this);
     emit EnabledChanged(running);
@@ -184,12 +222,12 @@ void TGlimmage::setRunning(bool running)
 
 qsizetype TGlimmage::textLength() const
 {
-    return FLines ? FLines->Length() : 0;
+    return d->FLines ? d->FLines->Length() : 0;
 }
 
 void TGlimmage::appendTextCopy()
 {
-    const QString text = FLines ? FLines->Text() : QString();
+    const QString text = d->FLines ? d->FLines->Text() : QString();
     // The pitch of the board as it is now, never a stale one: a glyph is cached for the
     // life of the process. Glyphs are rendered into a square of whole cells at that pitch,
     // so that every pixel falls in a cell of its own: the rows below the grid would
@@ -201,8 +239,7 @@ void TGlimmage::appendTextCopy()
         return;
     }
 
-    Glyphs().appendCopy(text, pitch, FontList(), FontCache());
-    RenderPendingInSlices();
+    Glyphs().appendCopy(text, pitch);
     announceName(*this, d->announcedName);
 }
 
@@ -230,6 +267,11 @@ void TGlimmage::renderFrame()
             drawGlyph(FBuf, record, lastColumn, FSize);
         }
     }
+}
+
+void TGlimmage::onTextChanged()
+{
+    announceName(*this, d->announcedName);
 }
 
 void TGlimmage::onTimer()

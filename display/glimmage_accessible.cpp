@@ -31,10 +31,21 @@ QString SpokenText(const TextSource* source)
         return {};
     }
     const QString text = source->Text();
+    // Blanks and line breaks around the text are no part of it, however long it is: they
+    // go before the cut, so that only a text really cut ends in an ellipsis.
+    const auto isBlank = [](QChar ch) { return ch.isSpace() || isLineBreak(ch); };
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text[begin])) {
+        ++begin;
+    }
+    while (end > begin && isBlank(text[end - 1])) {
+        --end;
+    }
     // One character past the cut tells a text that needs an ellipsis from one that fits.
     QString spoken;
     spoken.reserve(MostSpokenCharacters + 1);
-    for (qsizetype i = 0; i < text.size() && spoken.size() <= MostSpokenCharacters; ++i) {
+    for (qsizetype i = begin; i < end && spoken.size() <= MostSpokenCharacters; ++i) {
         if (!isLineBreak(text[i])) {
             spoken += text[i];
         } else if (!(text[i] == u'\n' && i > 0 && text[i - 1] == u'\r')) {
@@ -50,7 +61,7 @@ QString SpokenText(const TextSource* source)
         spoken.truncate(cut);
         return spoken.trimmed() + QChar(0x2026);
     }
-    return spoken.trimmed();
+    return spoken;
 }
 
 GlimmageAccessible::GlimmageAccessible(TGlimmage* marquee)
@@ -90,6 +101,10 @@ QAccessible::State GlimmageAccessible::state() const
     QAccessible::State state = QAccessibleWidget::state();
     state.animated = marquee()->Enabled();
     state.readOnly = true;
+    // Paused is not unavailable: the marquee's own flag says whether it animates. It is
+    // disabled to a reader only along with a disabled window or parent.
+    const QWidget* parent = widget()->parentWidget();
+    state.disabled = parent != nullptr && !parent->isEnabled();
     return state;
 }
 
@@ -171,7 +186,8 @@ void installGlimmageAccessibility()
 
 void announceName(TGlimmage& marquee, QString& announced)
 {
-    if (!QAccessible::isActive()) {
+    // A name the host gave the marquee does not change with its text.
+    if (!QAccessible::isActive() || !marquee.accessibleName().isEmpty()) {
         return;
     }
     QString name = SpokenText(marquee.Lines());

@@ -3,72 +3,73 @@
 #include "glyph_cache.h"
 #include "glyph_renderer.h"
 #include "glyph_run.h"
-#include "second_renderer.h"
+#include "glyph_workers.h"
 
+#include <QPointer>
 #include <QString>
-#include <deque>
+#include <functional>
 #include <optional>
 #include <vector>
 
+class QObject;
+
 namespace glimm {
 
-// Turns code units into glyphs for the board without stalling it. A copy of a text whose
-// new glyphs render quickly is rendered before it is appended, as it always was; a copy
-// with more new glyphs than that is appended at once as pending records, and its glyphs
-// are rendered in slices between animation steps, in run order, while the run settles
-// each record as its glyph arrives. A record about to be seen is rendered at once (see
-// GlyphRun::settle). Every glyph is rendered at the pitch of the copy that first asked
-// for it, and cached for good: the frames are the ones an all-at-once rendering draws.
+// Turns code units into glyphs for the board without ever holding it up. A copy of a text
+// is appended at once; the glyphs it meets for the first time become pending records,
+// rendered by a pool of worker threads and handed back to the GUI thread in queued events,
+// where the run settles each record, in order, as its glyph arrives. The GUI thread
+// renders a glyph itself only when its record is about to be seen and the glyph has still
+// not arrived (see GlyphRun::settle). Every glyph is rendered at the pitch of the copy
+// that first asked for it and cached for good, so the frames are those of rendering every
+// glyph the moment its copy was appended.
 //
-// Lives on the GUI thread, like the run and the cache. Rendering a batch uses a second
-// thread for half of it, which it waits for: nothing is in flight once a call returns.
+// Lives on the GUI thread, like the run and the cache; so do its results. Workers run
+// only while an application does: they stop as it goes, and glyphs they had not finished
+// are asked for again under the next application.
 class GlyphFactory {
 public:
-    // Appends a copy of `text` to `run`, its new glyphs rendered at `pitch`.
-    void appendCopy(const QString& text, int pitch, GlyphRun& run, GlyphCache& cache);
+    GlyphFactory(GlyphRun& run, GlyphCache& cache);
 
-    // Renders one slice of the glyphs still to come into `cache` and settles `run` with
-    // them. Returns whether any are left.
-    bool renderSlice(GlyphRun& run, GlyphCache& cache);
-    bool hasPending() const noexcept { return !queue_.empty(); }
+    // Appends a copy of `text` to the run, its new glyphs to be rendered at `pitch`.
+    void appendCopy(const QString& text, int pitch);
 
-    // `codeUnit` rendered at `pitch` now, into the cache unless it is already there.
-    TFontData renderNow(char16_t codeUnit, int pitch, GlyphCache& cache);
+    // `codeUnit` rendered at `pitch` now, on this thread, into the cache unless it is there.
+    TFontData renderNow(char16_t codeUnit, int pitch);
 
-    // The matrices of `codeUnits`, each rendered at `pitch`: half of them on a second
-    // thread when there are several. Throws what rendering throws.
-    std::vector<TFontData> renderAll(const std::vector<char16_t>& codeUnits, int pitch);
+    // Whether glyphs have been asked of the workers and have not come back.
+    bool hasPending() const noexcept { return outstanding_ > 0; }
 
-    // Lets go of the renderers and ends the second thread, as the application goes.
-    void shutDown();
+    // Starts the workers' session under the running application, if it has none yet, and
+    // asks again for the glyphs that an earlier application took with it.
+    void ensureSession();
 
-    // The most pixels of rasters rendered in one go on the GUI thread: a copy whose new
-    // glyphs take more is rendered in slices of about this much.
-    static constexpr qint64 PixelsAtOnce = qint64{60} * 960 * 960;
+    // For tests: run by a worker before each glyph it renders.
+    void setBeforeEachGlyph(std::function<void()> hook) { workers_.setBeforeEachGlyph(std::move(hook)); }
 
 private:
-    struct Request {
-        char16_t codeUnit;
-        int pitch;
-    };
-    // This thread's renderer, kept while glyphs are pending, so that a slice or a glyph
-    // rendered at once does not make a raster of millions of pixels anew.
-    GlyphRenderer& ownRenderer(int pitch);
-    void releaseIdleRenderers();
+    void request(char16_t codeUnit, int pitch);
+    void receive(GlyphWorkers::Result result);
+    // Ends the session as its application goes: no worker may outlive it.
+    void endSession();
+    static void endProcessSession();
 
-    std::deque<Request> queue_;
-    std::optional<GlyphRenderer> ownRenderer_;
-    SecondRenderer second_;
+    GlyphRun& run_;
+    GlyphCache& cache_;
+    GlyphWorkers workers_;
+    // Where results are delivered, on the GUI thread; exists while a session does.
+    QObject* receiver_ = nullptr;
+    // Glyphs asked of the workers that have not come back.
+    int outstanding_ = 0;
     // The pitch a code unit was first asked for at, 0 while it has not been.
     std::vector<std::uint8_t> requestedPitch_ = std::vector<std::uint8_t>(0x10000);
+    // Kept while glyphs are outstanding, so that records rendered at once do not make a
+    // raster of millions of pixels anew for each.
+    std::optional<GlyphRenderer> ownRenderer_;
 };
 
 // The factory the marquees of the process share, with FontList() and FontCache(): made
 // on first use, when it also tells the run where pending glyphs come from.
 GlyphFactory& Glyphs();
-
-// Has the event loop render the process's pending glyphs, a slice at a time, until none
-// are left. Does nothing when none are pending or slices are already on their way.
-void RenderPendingInSlices();
 
 } // namespace glimm

@@ -4,7 +4,6 @@
 #include <glimm/ui_font.h>
 
 #include "cell_sampler.h"
-#include "font_warning_filter.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -77,7 +76,6 @@ GlyphRenderer::GlyphRenderer(int side)
     if (raster_.isNull()) {
         throw std::bad_alloc();
     }
-    filterFontWarnings();
     raster_.fill(BoardGrey);
 }
 

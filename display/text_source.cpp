@@ -27,6 +27,12 @@ QString StringList::Text() const
     return *text_;
 }
 
+void StringList::invalidate()
+{
+    text_.reset();
+    emit TextChanged();
+}
+
 void StringList::setLines(QStringList lines)
 {
     lines_ = std::move(lines);

@@ -112,12 +112,33 @@ TEST_F(Accessible, TellsOfANewNameWhenTheSourceChangesOrANewTextReachesTheBoard)
     marquee.setLines(&other);
     EXPECT_EQ(eventsOf(QAccessible::NameChanged), 2);
 
-    // Edited while on the board: heard when the new text reaches the board.
+    // Edited while on the board: the source says so, and readers hear it at once.
     other.setLines({"third"});
-    EXPECT_EQ(eventsOf(QAccessible::NameChanged), 2);
-    marquee.Execute();
     EXPECT_EQ(eventsOf(QAccessible::NameChanged), 3);
     EXPECT_EQ(reader().text(QAccessible::Name), "third");
+    marquee.Execute();
+    EXPECT_EQ(eventsOf(QAccessible::NameChanged), 3) << "the copy brings no new name";
+}
+
+TEST_F(Accessible, TellsOfTheNameASourceTakesWithItWhenDestroyed)
+{
+    auto gone = std::make_unique<StringList>(QStringList{"going"});
+    marquee.setLines(gone.get());
+    ASSERT_EQ(eventsOf(QAccessible::NameChanged), 1);
+    gone.reset();
+    EXPECT_EQ(eventsOf(QAccessible::NameChanged), 2);
+    EXPECT_EQ(reader().text(QAccessible::Name), "");
+}
+
+TEST_F(Accessible, KeepsQuietAboutTextWhenTheHostNamedTheBoard)
+{
+    marquee.setAccessibleName("Departures");
+    const int before = eventsOf(QAccessible::NameChanged);
+    lines.setLines({"Platform 4"});
+    marquee.setLines(&lines);
+    lines.setLines({"Platform 5"});
+    EXPECT_EQ(eventsOf(QAccessible::NameChanged), before);
+    EXPECT_EQ(reader().text(QAccessible::Name), "Departures");
 }
 
 } // namespace

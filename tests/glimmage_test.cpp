@@ -313,6 +313,7 @@ TEST_P(GlyphAtHeight, HasTheCellsOfTheMultipleOfThirtyTwoBelow)
     const char16_t unit = GetParam().codeUnit;
     auto marquee = make({200, GetParam().height}, QString(QChar(unit)));
     marquee->Execute();
+    receiveEveryGlyph();
     const int pitch = GetParam().height / FontRows;
     GlyphRenderer renderer(pitch * FontRows);
     EXPECT_EQ(FontCache()[unit], SampleCells(renderer.render(unit), pitch));

@@ -9,8 +9,10 @@
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
+#include <chrono>
 #include <map>
 #include <memory>
+#include <thread>
 
 namespace glimm {
 namespace {
@@ -80,12 +82,13 @@ private:
     std::map<int, std::unique_ptr<GlyphRenderer>> renderers_;
 };
 
-// `count` distinct characters from `first` on, with a space now and then.
-QString distinctText(char16_t first, int count)
+// `count` distinct characters from `first` on, `stride` code units apart, with a space now
+// and then.
+QString distinctText(char16_t first, int count, int stride = 1)
 {
     QString text;
     for (int i = 0; i < count; ++i) {
-        text += QChar(static_cast<char16_t>(first + i));
+        text += QChar(static_cast<char16_t>(first + i * stride));
         if (i % 7 == 6) {
             text += u' ';
         }
@@ -93,9 +96,26 @@ QString distinctText(char16_t first, int count)
     return text;
 }
 
+// Slows every worker down by up to `mostMs` before each glyph, at random, for as long as
+// it lives: records then come into view before their glyphs arrive.
+class SlowWorkers {
+public:
+    explicit SlowWorkers(int mostMs)
+    {
+        Glyphs().setBeforeEachGlyph([mostMs] {
+            std::this_thread::sleep_for(
+                std::chrono::milliseconds(QRandomGenerator::global()->bounded(mostMs + 1)));
+        });
+    }
+    SlowWorkers(const SlowWorkers&) = delete;
+    SlowWorkers& operator=(const SlowWorkers&) = delete;
+    ~SlowWorkers() { Glyphs().setBeforeEachGlyph({}); }
+};
+
 struct FramesCase : NamedCase {
     char16_t first;
     int distinct;
+    int stride;
     QSize size;
     // The step from which on the board has another size, and that size.
     int resizeAt;
@@ -107,16 +127,19 @@ class PendingGlyphs : public EmptyRun, public ::testing::WithParamInterface<Fram
 TEST_P(PendingGlyphs, DrawEveryFrameAsAnAllAtOnceRenderingDoes)
 {
     const FramesCase& scene = GetParam();
-    StringList lines({distinctText(scene.first, scene.distinct)});
+    const SlowWorkers slow(20);
+    StringList lines({distinctText(scene.first, scene.distinct, scene.stride)});
     lines.setTrailingLineBreak(false);
     const QString text = lines.Text();
     MarqueeProbe marquee;
+    marquee.muteTimer();
     marquee.resize(scene.size);
     marquee.show();
     marquee.setLines(&lines);
     ReferenceBoard reference;
     QRandomGenerator random(scene.distinct);
     bool wentPending = false;
+    bool cameBetweenSteps = false;
 
     for (int step = 0; step < 160; ++step) {
         if (step == scene.resizeAt) {
@@ -126,24 +149,32 @@ TEST_P(PendingGlyphs, DrawEveryFrameAsAnAllAtOnceRenderingDoes)
         reference.step(text, marquee.height());
         wentPending = wentPending || Glyphs().hasPending();
         ASSERT_EQ(marquee.FBuf, reference.frame(marquee.size())) << "step " << step;
-        // The event loop renders slices now and then between steps.
+        // The event loop takes in what the workers have finished, now and then between
+        // steps.
         if (random.bounded(3) == 0) {
-            Glyphs().renderSlice(FontList(), FontCache());
+            const qsizetype settled = FontList().settledCount();
+            QCoreApplication::processEvents();
+            cameBetweenSteps = cameBetweenSteps || FontList().settledCount() > settled;
         }
     }
+    receiveEveryGlyph();
     EXPECT_TRUE(wentPending) << "the case never left glyphs for later";
+    EXPECT_TRUE(cameBetweenSteps) << "no worker's glyph ever settled a record";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Glyphs, PendingGlyphs,
     ::testing::Values(
-        FramesCase{{"TallBoard"}, u'\x4E00', 120, {1500, 959}, 1000, {}},
-        FramesCase{{"ManyAtTheProgramsSize"}, u'\x5000', 700, {624, 320}, 1000, {}},
-        FramesCase{{"ResizedBetweenCopies"}, u'\x6000', 150, {900, 700}, 60, {1300, 400}},
-        FramesCase{{"NarrowerThanTheFirstColumn"}, u'\x7000', 150, {150, 959}, 1000, {}}),
+        FramesCase{{"TallBoard"}, u'\x4E00', 120, 1, {1500, 959}, 1000, {}},
+        FramesCase{{"ManyAtTheProgramsSize"}, u'\x5000', 700, 1, {624, 320}, 1000, {}},
+        FramesCase{{"ResizedBetweenCopies"}, u'\x6000', 150, 1, {900, 700}, 60, {1300, 400}},
+        FramesCase{{"NarrowerThanTheFirstColumn"}, u'\x7000', 150, 1, {150, 959}, 1000, {}},
+        // Greek, Cyrillic, Armenian, Hebrew, Arabic, Syriac, Thaana, N'Ko, the Indic
+        // scripts, Thai, Georgian, Hangul and Ethiopic: a face opened for each.
+        FramesCase{{"ManyScripts"}, u'\x0391', 160, 41, {1200, 500}, 1000, {}}),
     caseName);
 
-// A marquee 959 pixels high whose first step leaves 300 new glyphs pending.
+// A marquee 959 pixels high whose first step leaves 300 new glyphs to the workers.
 class PendingAfterTheFirstStep : public EmptyRun {
 protected:
     void start(char16_t first, int width)
@@ -151,6 +182,7 @@ protected:
         lines.setLines({distinctText(first, 300)});
         lines.setTrailingLineBreak(false);
         marquee = std::make_unique<MarqueeProbe>();
+        marquee->muteTimer();
         marquee->resize(width, 959);
         marquee->show();
         marquee->setLines(&lines);
@@ -173,15 +205,14 @@ TEST_F(PendingAfterTheFirstStep, AreRenderedWhenTheyComeIntoView)
     EXPECT_GT(pixelsOtherThanGrey(marquee->FBuf, marquee->FBuf.rect()), 0);
 }
 
-// A marquee that goes away leaves its pending glyphs to the run, which outlives it; the
-// slices finish them without touching the marquee.
-TEST_F(PendingAfterTheFirstStep, SlicesOutliveTheMarqueeThatAskedForThem)
+// A marquee that goes away while the workers are busy leaves its pending glyphs to the
+// run, which outlives it; they arrive without touching the marquee.
+TEST_F(PendingAfterTheFirstStep, GlyphsOutliveTheMarqueeThatAskedForThem)
 {
+    const SlowWorkers slow(5);
     ASSERT_NO_FATAL_FAILURE(start(u'\x9000', 800));
     marquee.reset();
-    while (Glyphs().hasPending()) {
-        QCoreApplication::processEvents();
-    }
+    receiveEveryGlyph();
     EXPECT_EQ(FontList().settledCount(), FontList().count());
 }
 

@@ -2,9 +2,11 @@
 
 #include <glimm/glimmage.h>
 
+#include "glyph_factory.h"
 #include "glyph_run.h"
 #include "matrix_helpers.h"
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QMetaObject>
 #include <QTimer>
@@ -33,6 +35,9 @@ public:
     // What the animation timer does when it fires, failures handling included.
     void fireTimer() { fireAnimationTimer(*this); }
 
+    // Leaves the steps to tick() alone, even while the test runs the event loop.
+    void muteTimer() { findChild<QTimer*>()->blockSignals(true); }
+
     void tick(int count = 1)
     {
         for (int i = 0; i < count; ++i) {
@@ -40,6 +45,14 @@ public:
         }
     }
 };
+
+// Lets the worker threads' glyphs in, running the event loop until none is outstanding.
+inline void receiveEveryGlyph()
+{
+    while (Glyphs().hasPending()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
 
 // Every test starts on an empty shared run and leaves one behind.
 class EmptyRun : public ::testing::Test {

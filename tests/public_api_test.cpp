@@ -8,6 +8,7 @@
 #include <glimm/ui_font.h>
 
 #include <QSignalSpy>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <stdexcept>
 

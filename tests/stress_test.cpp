@@ -63,6 +63,7 @@ TEST_F(Stress, VeryTallBoardRendersAtTheLargestGlyphSide)
     marquee.setLines(lines.get());
     marquee.Execute();
     ASSERT_EQ(FontList().count(), 1);
+    receiveEveryGlyph();
     GlyphRenderer largest(MaxGlyphPitch * FontRows);
     EXPECT_EQ(FontCache()[unit], SampleCells(largest.render(unit), MaxGlyphPitch));
     EXPECT_EQ(marquee.FSize, 20000 / FontRows) << "cells are drawn at the board's own pitch";
@@ -78,15 +79,14 @@ TEST_F(Stress, EveryCodeUnitThroughARealBoardQuietly)
     }
     const auto lines = textOf(every);
     MarqueeProbe marquee;
+    marquee.muteTimer();
     marquee.resize(64, 32);
     marquee.show();
     marquee.setLines(lines.get());
-    // More new glyphs than render at once: the rest come in slices from the event loop.
+    // Far more new glyphs than the board shows: the rest come from the workers.
     const QByteArray said = standardErrorOf([&] {
         marquee.Execute();
-        while (Glyphs().hasPending()) {
-            QCoreApplication::processEvents();
-        }
+        receiveEveryGlyph();
     });
     EXPECT_EQ(FontList().count(), 0x10000);
     EXPECT_TRUE(said.isEmpty()) << said.left(500).toStdString();
@@ -110,6 +110,7 @@ TEST_F(Stress, EveryHeightFromZeroToForty)
         EXPECT_EQ(FontList().count(), height < FontRows ? 0 : 3) << height;
         EXPECT_EQ(marquee.FBuf.height(), height);
     }
+    receiveEveryGlyph();
     EXPECT_FALSE(FontCache()[u'\u0429'].isNull());
 }
 

@@ -42,10 +42,12 @@ public:
 
     bool isNull() const noexcept { return !matrix_; }
 
+    // Throws std::out_of_range for a cell outside the matrix.
     TColor cell(int column, int row) const;
     bool isLit(int column, int row) const { return cell(column, row) == LitCell; }
 
     // Which rows of `column` are lit, as bits; worked out once when the matrix is made.
+    // Throws std::out_of_range for a column outside the matrix.
     RowMask litRows(int column) const;
     // The rightmost column holding a lit cell, or -1 when no cell is lit.
     int rightmostLitColumn() const noexcept;

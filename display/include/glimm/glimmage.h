@@ -5,8 +5,6 @@
 #include <glimm/text_source.h>
 
 #include <QImage>
-#include <QPointer>
-#include <QTimer>
 #include <QWidget>
 #include <memory>
 
@@ -27,7 +25,12 @@ class GLIMM_EXPORT TGlimmage : public QWidget {
     Q_PROPERTY(glimm::TextSource* Lines READ Lines WRITE setLines DESIGNABLE false)
     // Whether the run is refilled with the text again and again.
     Q_PROPERTY(bool Loop READ Loop WRITE setLoop NOTIFY LoopChanged)
-    // Whether the animation runs. Writing it also sets the widget's own enabled flag.
+    // Whether the animation runs. The widget's own enabled flag goes with it both ways:
+    // writing Enabled sets the flag, and whenever the flag changes by another path
+    // (QWidget::setEnabled through any pointer or slot, an ancestor disabled or enabled
+    // again) the animation follows it, so that Enabled() and isEnabled() agree. Execute()
+    // starts the animation and leaves the flag alone. Screen readers meet a paused marquee
+    // as an enabled, paused animation.
     Q_PROPERTY(bool Enabled READ Enabled WRITE setEnabled NOTIFY EnabledChanged)
 
 public:
@@ -37,13 +40,13 @@ public:
     explicit TGlimmage(QWidget* parent = nullptr);
     ~TGlimmage() override;
 
-    TextSource* Lines() const { return FLines; }
+    TextSource* Lines() const;
     void setLines(TextSource* lines);
 
-    bool Loop() const noexcept { return FLoop; }
+    bool Loop() const;
     void setLoop(bool loop);
 
-    bool Enabled() const { return FTimer.isActive(); }
+    bool Enabled() const;
     // Hides QWidget::setEnabled on purpose: for a marquee, enabling means animating.
     void setEnabled(bool enabled);
 
@@ -73,6 +76,7 @@ protected:
 
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
     // The last frame, in device pixels and with the widget's device pixel ratio.
     QImage FBuf;
@@ -86,10 +90,8 @@ private:
     void appendTextCopy();
     void renderFrame();
     void onTimer();
+    void onTextChanged();
 
-    QPointer<TextSource> FLines;
-    QTimer FTimer;
-    bool FLoop = true;
     // State that is nobody else's business, kept out of the class's layout.
     std::unique_ptr<TGlimmagePrivate> d;
 };

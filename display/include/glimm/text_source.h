@@ -23,6 +23,11 @@ public:
     virtual QString Text() const = 0;
     // The number of UTF-16 code units of Text().
     virtual qsizetype Length() const { return Text().size(); }
+
+signals:
+    // The text has changed. A marquee shows the new text from its next copy on, and tells
+    // screen readers of it at once; a source should emit it after every change.
+    void TextChanged();
 };
 
 // A plain list of lines, each followed by LineBreak(); the last one too unless
@@ -48,7 +53,8 @@ public:
     void setTrailingLineBreak(bool on);
 
 private:
-    void invalidate() { text_.reset(); }
+    // Forgets the joined text and says that it changed.
+    void invalidate();
 
     QStringList lines_;
     QString lineBreak_ = QStringLiteral("\r\n");

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "glyph_renderer.h"
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace glimm {
+
+// A pool of threads that render glyphs away from the GUI thread. Requests go over by
+// value and every glyph comes back by value through `deliver`, which a worker calls as
+// soon as the glyph is rendered: the pool touches nothing of the run, the cache or any
+// widget, and nobody ever waits for it but its own destructor and stop().
+//
+// Each worker keeps its renderer (raster and font) while requests are queued, so that a
+// text of thousands of glyphs does not make a raster of millions of pixels for each; an
+// idle worker lets go of it. Threads start with the first request.
+class GlyphWorkers {
+public:
+    struct Result {
+        char16_t codeUnit;
+        int pitch;
+        // Null when rendering failed; `failure` then says why.
+        TFontData glyph;
+        std::exception_ptr failure;
+    };
+    // Called on a worker thread, once for every request that was not dropped by stop().
+    using Deliver = std::function<void(Result)>;
+
+    // `threads` workers, at least one.
+    GlyphWorkers(int threads, Deliver deliver);
+    GlyphWorkers(const GlyphWorkers&) = delete;
+    GlyphWorkers& operator=(const GlyphWorkers&) = delete;
+    ~GlyphWorkers() { stop(); }
+
+    // Queues `codeUnit`, to be rendered at `pitch` pixels a cell. Requests are taken in the
+    // order they came.
+    void request(char16_t codeUnit, int pitch);
+
+    // Drops the requests not yet taken, waits for the glyphs being rendered (and their
+    // delivery) and ends the threads. The next request starts them again.
+    void stop();
+
+    // For tests: run by a worker before each glyph it renders, to slow it down.
+    void setBeforeEachGlyph(std::function<void()> hook);
+
+private:
+    struct Request {
+        char16_t codeUnit;
+        int pitch;
+    };
+
+    void work();
+
+    const int threadCount_;
+    const Deliver deliver_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Request> queue_;
+    bool stopping_ = false;
+    std::function<void()> beforeEachGlyph_;
+    std::vector<std::thread> threads_;
+};
+
+} // namespace glimm
