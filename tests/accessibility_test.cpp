@@ -49,6 +49,19 @@ TEST_F(Accessible, IsAnAnimationNamedByItsTextAndPausedAtFirst)
     EXPECT_TRUE(board.state().animated);
     marquee.setEnabled(false);
     EXPECT_FALSE(board.state().animated);
+    EXPECT_FALSE(board.state().disabled) << "paused is not unavailable";
+}
+
+TEST_F(Accessible, IsDisabledOnlyWithItsWindow)
+{
+    QWidget window;
+    marquee.setParent(&window);
+    window.setEnabled(false);
+    EXPECT_TRUE(reader().state().disabled);
+    window.setEnabled(true);
+    marquee.setEnabled(false);
+    EXPECT_FALSE(reader().state().disabled);
+    marquee.setParent(nullptr);
 }
 
 TEST_F(Accessible, ReadsTheTextThroughAReadOnlyTextInterface)
@@ -97,6 +110,21 @@ TEST(SpokenText, CutsWholeCharactersAndReadsEachLineBreakAsOneSpace)
     EXPECT_EQ(SpokenText(&lines), "a b");
     lines.setLines({QString(MostSpokenCharacters, u'y')});
     EXPECT_EQ(SpokenText(&lines), QString(MostSpokenCharacters, u'y')) << "fits: no ellipsis";
+}
+
+// What surrounds a text is trimmed before the cut: a text that fits is never cut.
+TEST(SpokenText, TrimsBeforeItCuts)
+{
+    const QString fits(MostSpokenCharacters, u'z');
+    for (const QString& around : {QStringLiteral("\r\n"), QStringLiteral("   "),
+                                  QStringLiteral("\n \r\n\t")}) {
+        StringList lines;
+        lines.setTrailingLineBreak(false);
+        lines.setLines({around + fits + around});
+        EXPECT_EQ(SpokenText(&lines), fits) << around.size();
+    }
+    StringList withBreak({fits});
+    EXPECT_EQ(SpokenText(&withBreak), fits) << "the list's own trailing CR LF";
 }
 
 // The program's own controls, named for a reader.

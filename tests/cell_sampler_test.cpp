@@ -5,6 +5,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <utility>
 
 namespace glimm {
 namespace {
@@ -209,6 +210,25 @@ TEST(CellMatrix, KeepsEveryCellValueTheSamplerMakesAndRefusesOthers)
         cells.fill(odd);
         EXPECT_THROW(TFontData{cells}, std::invalid_argument) << std::hex << odd;
     }
+}
+
+} // namespace
+} // namespace glimm
+
+namespace glimm {
+namespace {
+
+// Catches: reads past the matrix, which a subclass calling the sampler might make.
+TEST(CellMatrix, RefusesCellsOutsideIt)
+{
+    const TFontData matrix = testing::uniformMatrix(LitCell);
+    for (const auto& [column, row] : {std::pair{-1, 0}, std::pair{FontCols, 0}, std::pair{0, -1},
+                                      std::pair{0, FontRows}}) {
+        EXPECT_THROW((void)matrix.cell(column, row), std::out_of_range) << column << "," << row;
+    }
+    EXPECT_THROW((void)matrix.litRows(FontCols), std::out_of_range);
+    EXPECT_THROW((void)matrix.litRows(-1), std::out_of_range);
+    EXPECT_EQ(matrix.cell(FontCols - 1, FontRows - 1), LitCell);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "named_cases.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QMessageBox>
 #include <memory>
 #include <stdexcept>
@@ -244,6 +245,47 @@ TEST_F(Marquee, EnabledReportsTheAnimationAndWritesBothFlags)
     marquee->Execute();
     EXPECT_TRUE(marquee->Enabled());
     EXPECT_FALSE(marquee->isEnabled());
+}
+
+// However the widget's own flag changes, the animation follows it: through a QWidget
+// pointer, a string-based slot, or an ancestor disabled and enabled again.
+TEST_F(Marquee, TheAnimationFollowsTheWidgetsFlagByEveryPath)
+{
+    QWidget parent;
+    auto marquee = make({624, 320}, "a");
+    marquee->setParent(&parent);
+    const auto agree = [&marquee] { return marquee->Enabled() == marquee->isEnabled(); };
+
+    QWidget* asWidget = marquee.get();
+    asWidget->setEnabled(false);
+    EXPECT_FALSE(marquee->Enabled());
+    asWidget->setEnabled(true);
+    EXPECT_TRUE(marquee->Enabled()) << "enabled through a QWidget pointer, it animates";
+    EXPECT_TRUE(agree());
+
+    QCheckBox toggle;
+    QObject::connect(&toggle, SIGNAL(toggled(bool)), marquee.get(), SLOT(setEnabled(bool)));
+    toggle.setChecked(true);
+    toggle.setChecked(false);
+    EXPECT_FALSE(marquee->Enabled()) << "paused through a string-based slot";
+    toggle.setChecked(true);
+    EXPECT_TRUE(marquee->Enabled());
+    EXPECT_TRUE(agree());
+
+    parent.setEnabled(false);
+    EXPECT_FALSE(marquee->Enabled()) << "a disabled parent pauses it";
+    EXPECT_TRUE(agree());
+    parent.setEnabled(true);
+    EXPECT_TRUE(marquee->Enabled());
+    EXPECT_TRUE(agree());
+
+    // Paused by its own hand, it stays paused when the parent comes back.
+    marquee->setEnabled(false);
+    parent.setEnabled(false);
+    parent.setEnabled(true);
+    EXPECT_FALSE(marquee->Enabled());
+    EXPECT_TRUE(agree());
+    marquee->setParent(nullptr);
 }
 
 TEST_F(Marquee, LoopIsOnByDefault)
