@@ -7,7 +7,9 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QByteArrayView>
 #include <cstdio>
+#include <cstdlib>
 
 namespace glimm::app {
 
@@ -20,9 +22,17 @@ void Initialize()
     QApplication::setWindowIcon(AppIcon());
 }
 
-bool DisplayAvailable()
+bool DisplayAvailable(const QList<QByteArray>& qtArguments)
 {
-    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    for (qsizetype i = 1; i < qtArguments.size(); ++i) {
+        const QByteArray& argument = qtArguments[i];
+        if (argument == "-platform" || argument == "--platform") {
+            platform = qtArguments.value(i + 1);
+        } else if (argument.startsWith("-platform=") || argument.startsWith("--platform=")) {
+            platform = argument.mid(argument.indexOf('=') + 1);
+        }
+    }
     const bool windowSystem =
         platform.isEmpty() || platform.startsWith("xcb") || platform.startsWith("wayland");
     return !windowSystem || !qEnvironmentVariableIsEmpty("DISPLAY") ||
@@ -35,6 +45,59 @@ int ReportNoDisplay()
                "to run it without one, use: xvfb-run -a glimm\n",
                stderr);
     return 1;
+}
+
+namespace {
+
+QtMessageHandler handlerBeforeStart = nullptr;
+// The first thing Qt's platform code said while starting: the reason, should it fail.
+QString platformReason;
+
+void guardPlatformStart(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    const bool fromPlatform = context.category != nullptr &&
+                              QByteArrayView(context.category).startsWith("qt.qpa");
+    if (type == QtFatalMsg) {
+        const QString reason = platformReason.isEmpty() ? message : platformReason;
+        std::fprintf(stderr,
+                     "glimm: cannot open the window: %s; to run it without a display, use: "
+                     "xvfb-run -a glimm\n",
+                     qPrintable(reason.section(u'\n', 0, 0).trimmed()));
+        // Qt would abort after this handler: nothing more of it may run or print.
+        std::_Exit(1);
+    }
+    if (fromPlatform) {
+        if (platformReason.isEmpty()) {
+            platformReason = message;
+        }
+        return;
+    }
+    if (handlerBeforeStart != nullptr) {
+        handlerBeforeStart(type, context, message);
+    }
+}
+
+} // namespace
+
+PlatformStartGuard::PlatformStartGuard()
+{
+    platformReason.clear();
+    handlerBeforeStart = qInstallMessageHandler(guardPlatformStart);
+}
+
+PlatformStartGuard::~PlatformStartGuard()
+{
+    qInstallMessageHandler(handlerBeforeStart);
+}
+
+ArgumentVector::ArgumentVector(QList<QByteArray> arguments)
+    : arguments_(std::move(arguments))
+    , argc_(static_cast<int>(arguments_.size()))
+{
+    for (QByteArray& argument : arguments_) {
+        pointers_.push_back(argument.data());
+    }
+    pointers_.push_back(nullptr);
 }
 
 int RunGuarded(const std::function<int()>& body)

@@ -1,19 +1,50 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <exception>
 #include <functional>
+#include <vector>
 
 namespace glimm::app {
 
 // Gives the running application its name, version, desktop identity and icon.
 void Initialize();
 
-// Whether Qt will find a display to open windows on. Without one Qt aborts, so the
-// program checks first and explains.
-bool DisplayAvailable();
+// Whether Qt may find a display to open windows on with the platform `qtArguments` (or
+// the environment) name: one that needs no display, or a display named. Without one Qt
+// aborts, so the program checks first and explains.
+bool DisplayAvailable(const QList<QByteArray>& qtArguments);
 // Says, in one line on standard error, that there is no display and how to run headless.
 // Returns the exit code to end with.
 int ReportNoDisplay();
+
+// While it lives, a platform that cannot be opened (a display that is not there, a
+// compositor that is gone, a platform plugin that does not exist) ends the program with
+// one line on standard error and exit status 1, where Qt would print its own lines and
+// abort; Qt's platform messages are held back meanwhile. Make one around the
+// application's construction.
+class PlatformStartGuard {
+public:
+    PlatformStartGuard();
+    ~PlatformStartGuard();
+    PlatformStartGuard(const PlatformStartGuard&) = delete;
+    PlatformStartGuard& operator=(const PlatformStartGuard&) = delete;
+};
+
+// Arguments in the form QApplication takes them, owning their bytes: argc and argv stay
+// valid for as long as this lives, as an application needs.
+class ArgumentVector {
+public:
+    explicit ArgumentVector(QList<QByteArray> arguments);
+    int& argc() { return argc_; }
+    char** argv() { return pointers_.data(); }
+
+private:
+    QList<QByteArray> arguments_;
+    std::vector<char*> pointers_;
+    int argc_;
+};
 
 // Runs `body` and returns its exit code. A failure that escapes it is shown in an error
 // box (on standard error before the application exists) and ends with exit code 1.

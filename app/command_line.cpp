@@ -3,8 +3,10 @@
 #include "message_text.h"
 #include "version.h"
 
-#include <QCommandLineParser>
+#include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace glimm::app {
 namespace {
@@ -18,77 +20,168 @@ Shows a text as an electronic sign board.
   --fullscreen     open full screen, the board filling the screen
   -h, --help       show this help and exit
   -v, --version    show the version and exit
+  --               every argument after it is a word of the text
 
+Qt's own options (-platform, -display, -style, -reverse, ...) work as in any Qt program.
 In the window: F11 switches full screen on and off, Escape leaves it, Ctrl+Q quits.
 )");
 
+// The options every Qt program reads for itself (QGuiApplication's, QApplication's and the
+// X11 platform's), which take a value in the next argument or after '='.
+constexpr std::array QtOptionsWithValue{
+    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "geometry",
+    "qwindowicon", "qwindowtitle", "title", "session", "display", "name", "style",
+    "stylesheet", "qmljsdebugger", "visual", "ncols",
+};
+// And those that stand alone.
+constexpr std::array QtFlags{"reverse", "widgetcount", "nograb", "dograb", "sync", "cmap"};
+
 CommandLine refuse(const QString& why)
 {
-    return {std::nullopt, UsageError, {}, QStringLiteral("glimm: %1\n").arg(why)};
+    return {std::nullopt, UsageError, {}, QStringLiteral("glimm: %1\n").arg(why), {}};
+}
+
+// `argument` without its one or two leading dashes, up to any '='.
+QByteArray optionName(const QByteArray& argument)
+{
+    QByteArray name = argument.mid(argument.startsWith("--") ? 2 : 1);
+    const qsizetype equals = name.indexOf('=');
+    return equals < 0 ? name : name.first(equals);
+}
+
+template <std::size_t N>
+bool isOneOf(const QByteArray& name, const std::array<const char*, N>& names)
+{
+    for (const char* known : names) {
+        if (name == known) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
 
-CommandLine ReadCommandLine(const QStringList& arguments)
+CommandLine ReadCommandLine(const Arguments& arguments)
 {
-    QCommandLineParser parser;
-    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
-    const QCommandLineOption start(QStringLiteral("start"));
-    const QCommandLineOption fullScreen(QStringLiteral("fullscreen"));
-    const QCommandLineOption file(QStringLiteral("file"), QString(), QStringLiteral("PATH"));
-    parser.addOptions({help, version, start, fullScreen, file});
-
-    if (!parser.parse(arguments)) {
-        return refuse(parser.errorText() + QStringLiteral(" Try 'glimm --help'."));
-    }
-    if (parser.isSet(help)) {
-        return {std::nullopt, 0, Help, {}};
-    }
-    if (parser.isSet(version)) {
-        return {
-            std::nullopt, 0, QStringLiteral("Glimm %1\n").arg(QLatin1String(GLIMM_VERSION)), {}};
-    }
-
+    Arguments qt{arguments.value(0, QByteArrayLiteral("glimm"))};
     StartOptions options;
-    options.start = parser.isSet(start);
-    options.fullScreen = parser.isSet(fullScreen);
-    const QStringList words = parser.positionalArguments();
-    if (parser.isSet(file)) {
-        const QStringList paths = parser.values(file);
-        if (paths.size() > 1) {
-            return refuse(QStringLiteral("--file may be given only once"));
+    Arguments words;
+    std::optional<QByteArray> file;
+    bool wantsHelp = false;
+    bool wantsVersion = false;
+
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QByteArray& argument = arguments[i];
+        if (argument == "--") {
+            words += arguments.mid(i + 1);
+            break;
         }
+        if (!argument.startsWith('-') || argument == "-") {
+            words += argument;
+            continue;
+        }
+        const QByteArray name = optionName(argument);
+        const bool hasValue = argument.contains('=');
+        if (isOneOf(name, QtOptionsWithValue)) {
+            qt += argument;
+            if (!hasValue) {
+                if (i + 1 == arguments.size()) {
+                    return refuse(QStringLiteral("option '%1' needs a value. Try 'glimm --help'.")
+                                      .arg(displayName(argument)));
+                }
+                qt += arguments[++i];
+            }
+        } else if (isOneOf(name, QtFlags) && !hasValue) {
+            qt += argument;
+        } else if (argument == "-h" || argument == "--help") {
+            wantsHelp = true;
+        } else if (argument == "-v" || argument == "--version") {
+            wantsVersion = true;
+        } else if (argument == "--start") {
+            options.start = true;
+        } else if (argument == "--fullscreen") {
+            options.fullScreen = true;
+        } else if (name == "file" && argument.startsWith("--")) {
+            if (file) {
+                return refuse(QStringLiteral("--file may be given only once"));
+            }
+            if (hasValue) {
+                file = argument.mid(argument.indexOf('=') + 1);
+            } else if (i + 1 < arguments.size()) {
+                file = arguments[++i];
+            } else {
+                return refuse(QStringLiteral("--file needs a file name. Try 'glimm --help'."));
+            }
+        } else {
+            return refuse(QStringLiteral("unknown option '%1'. Try 'glimm --help'.")
+                              .arg(displayName(argument)));
+        }
+    }
+
+    if (wantsHelp) {
+        return {std::nullopt, 0, Help, {}, {}};
+    }
+    if (wantsVersion) {
+        return {std::nullopt, 0, QStringLiteral("Glimm %1\n").arg(QLatin1String(GLIMM_VERSION)),
+                {}, {}};
+    }
+    if (file) {
         if (!words.isEmpty()) {
             return refuse(QStringLiteral("--file and words cannot be used together"));
         }
-        const QString& path = paths.front();
-        const MessageText message = readMessageFile(path);
+        if (file->isEmpty()) {
+            return refuse(QStringLiteral("--file needs a file name, not an empty one"));
+        }
+        const MessageText message = readMessageFile(*file);
         if (!message.ok()) {
-            const QString name =
-                path == QLatin1String("-") ? QStringLiteral("standard input") : path;
-            return refuse(QStringLiteral("%1: %2").arg(name, message.error));
+            const QString shown =
+                *file == "-" ? QStringLiteral("standard input") : displayName(*file);
+            return refuse(QStringLiteral("%1: %2").arg(shown, message.error));
         }
         options.text = message.text;
     } else if (!words.isEmpty()) {
-        options.text = words.join(u' ');
+        // The words are a message like any other, under the same rules.
+        const MessageText message = decodeMessage(words.join(' '));
+        if (!message.ok()) {
+            return refuse(QStringLiteral("the words: %1").arg(message.error));
+        }
+        options.text = message.text;
     }
-    return {options, 0, {}, {}};
+    return {options, 0, {}, {}, qt};
 }
 
-QStringList ProgramArguments(int argc, char* argv[])
+CommandLine ReadCommandLine(const QStringList& arguments)
 {
-    QStringList arguments;
+    Arguments bytes;
+    for (const QString& argument : arguments) {
+        bytes += argument.toUtf8();
+    }
+    return ReadCommandLine(bytes);
+}
+
+Arguments ProgramArguments(int argc, char* argv[])
+{
+    Arguments arguments;
     for (int i = 0; i < argc; ++i) {
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments += QByteArray(argv[i]);
     }
     return arguments;
 }
 
 int Report(const CommandLine& command)
 {
-    std::fputs(command.standardOutput.toLocal8Bit().constData(), stdout);
+    const QByteArray output = command.standardOutput.toLocal8Bit();
     std::fputs(command.standardError.toLocal8Bit().constData(), stderr);
+    errno = 0;
+    const bool written = std::fwrite(output.constData(), 1, static_cast<std::size_t>(output.size()),
+                                     stdout) == static_cast<std::size_t>(output.size()) &&
+                         std::fflush(stdout) == 0;
+    if (!written) {
+        std::fprintf(stderr, "glimm: cannot write to standard output: %s\n",
+                     errno != 0 ? std::strerror(errno) : "write failed");
+        return Failure;
+    }
     return command.exitStatus;
 }
 

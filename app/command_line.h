@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -16,6 +18,10 @@ struct StartOptions {
     bool fullScreen = false;
 };
 
+// The program's arguments as the system hands them over: bytes, which need not be UTF-8
+// (file names need not be).
+using Arguments = QList<QByteArray>;
+
 // What the command line comes to: either options to open the window with, or an exit
 // status with what to print first (help or the version on standard output, a refusal as
 // one line on standard error).
@@ -24,21 +30,29 @@ struct CommandLine {
     int exitStatus = 0;
     QString standardOutput;
     QString standardError;
+    // What Qt is to read: the program's name and Qt's own options (-platform, -display,
+    // -style, -reverse, ...), and nothing of the sign's text.
+    Arguments qtArguments;
 };
 
 // The exit status for a command line or input that is refused.
 inline constexpr int UsageError = 2;
+// The exit status for a failure to do what was asked: no display, output not written.
+inline constexpr int Failure = 1;
 
 // Reads `arguments` (the program's name first), and the message file if one is named:
-// glimm [--start] [--fullscreen] [--file PATH | WORD...], -h/--help, -v/--version.
-// Needs no QCoreApplication, so it can run before any window system is touched.
+// glimm [--start] [--fullscreen] [--file PATH | WORD...], -h/--help, -v/--version, and
+// Qt's own options, with one dash or two. After `--` every argument is a word of the
+// text. Needs no QCoreApplication, so it can run before any window system is touched.
+CommandLine ReadCommandLine(const Arguments& arguments);
+// The same, for arguments given as text (encoded as UTF-8).
 CommandLine ReadCommandLine(const QStringList& arguments);
 
-// The program's arguments as text, before any QCoreApplication exists.
-QStringList ProgramArguments(int argc, char* argv[]);
+// The program's arguments as the system gave them.
+Arguments ProgramArguments(int argc, char* argv[]);
 
 // Prints what `command` has to say on standard output and standard error; returns its
-// exit status.
+// exit status, or Failure when standard output could not be written.
 int Report(const CommandLine& command);
 
 } // namespace glimm::app

@@ -5,6 +5,7 @@
 #include "unit1.h"
 
 #include <QApplication>
+#include <optional>
 
 int main(int argc, char* argv[])
 {
@@ -13,10 +14,14 @@ int main(int argc, char* argv[])
     if (!command.options) {
         return Report(command);
     }
-    if (!DisplayAvailable()) {
+    if (!DisplayAvailable(command.qtArguments)) {
         return ReportNoDisplay();
     }
-    QApplication application(argc, argv);
+    // Qt reads its own options and nothing of the sign's text.
+    ArgumentVector qtArguments(command.qtArguments);
+    std::optional<PlatformStartGuard> guard(std::in_place);
+    QApplication application(qtArguments.argc(), qtArguments.argv());
+    guard.reset();
     return RunGuarded([&command] {
         Initialize();
         TStyleManager().TrySetStyle(QStringLiteral("Charcoal Dark Slate"), true);

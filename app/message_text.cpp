@@ -1,13 +1,37 @@
 #include "message_text.h"
 
 #include <QFile>
-#include <QFileInfo>
-#include <cstdio>
+#include <QStringDecoder>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace glimm::app {
 namespace {
 
 const QByteArray ByteOrderMark("\xEF\xBB\xBF");
+const QString TooLarge = QStringLiteral("larger than 1 MiB: a sign shows a message, not a book");
+
+// The encoding a byte-order mark other than UTF-8's names, if `bytes` starts with one.
+QString foreignEncoding(const QByteArray& bytes)
+{
+    // UTF-32's little-endian mark starts with UTF-16's: look for the longer one first.
+    if (bytes.startsWith(QByteArray("\xFF\xFE\0\0", 4)) ||
+        bytes.startsWith(QByteArray("\0\0\xFE\xFF", 4))) {
+        return QStringLiteral("UTF-32");
+    }
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        return QStringLiteral("UTF-16");
+    }
+    return {};
+}
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 
 bool isContinuation(unsigned char byte)
 {
@@ -62,6 +86,12 @@ std::optional<qsizetype> firstInvalidUtf8(const QByteArray& bytes)
 
 MessageText decodeMessage(const QByteArray& bytes)
 {
+    if (const QString encoding = foreignEncoding(bytes); !encoding.isEmpty()) {
+        return {{}, QStringLiteral("%1: save it as UTF-8").arg(encoding)};
+    }
+    if (bytes.size() > MaxMessageBytes) {
+        return {{}, TooLarge};
+    }
     if (bytes.contains('\0')) {
         return {{}, QStringLiteral("holds NUL bytes: this is data, not text")};
     }
@@ -72,9 +102,11 @@ MessageText decodeMessage(const QByteArray& bytes)
                     .arg(QString::number(byte, 16).toUpper().rightJustified(2, u'0'))
                     .arg(*invalid)};
     }
-    const QByteArray text =
-        bytes.startsWith(ByteOrderMark) ? bytes.mid(ByteOrderMark.size()) : bytes;
-    return {QString::fromUtf8(text), {}};
+    // One mark is the file's; a second one would be text. The decoder is told to keep
+    // marks, or it would drop the second one too.
+    const qsizetype mark = bytes.startsWith(ByteOrderMark) ? ByteOrderMark.size() : 0;
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return {decoder.decode(QByteArrayView(bytes).sliced(mark)), {}};
 }
 
 MessageText readMessage(QIODevice& device)
@@ -92,30 +124,65 @@ MessageText readMessage(QIODevice& device)
         }
         size += got;
     }
-    if (size > MaxMessageBytes) {
-        return {{}, QStringLiteral("larger than 1 MiB: a sign shows a message, not a book")};
-    }
     bytes.truncate(size);
     return decodeMessage(bytes);
 }
 
-MessageText readMessageFile(const QString& path)
+MessageText readMessageFile(const QByteArray& path)
 {
     QFile file;
-    if (path == QLatin1String("-")) {
+    if (path == "-") {
         if (!file.open(stdin, QIODevice::ReadOnly)) {
             return {{}, file.errorString()};
         }
         return readMessage(file);
     }
-    if (QFileInfo(path).isDir()) {
-        return {{}, QStringLiteral("is a directory")};
+    // Opened by its bytes, as the system names it: decoded into text first, a name that
+    // is not UTF-8 would name another file or none.
+    const int descriptor = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return {{}, systemError()};
     }
-    file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
+        const QString why = S_ISDIR(status.st_mode) ? QStringLiteral("is a directory") : systemError();
+        ::close(descriptor);
+        return {{}, why};
+    }
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
         return {{}, file.errorString()};
     }
     return readMessage(file);
+}
+
+QString displayName(const QByteArray& path)
+{
+    QString name;
+    qsizetype at = 0;
+    while (at < path.size()) {
+        const QByteArray rest = path.mid(at);
+        const qsizetype valid = firstInvalidUtf8(rest).value_or(rest.size());
+        for (const QChar ch : QString::fromUtf8(rest.first(valid))) {
+            switch (ch.unicode()) {
+            case u'\n': name += QLatin1String("\\n"); break;
+            case u'\t': name += QLatin1String("\\t"); break;
+            case u'\r': name += QLatin1String("\\r"); break;
+            default:
+                if (ch.category() == QChar::Other_Control) {
+                    name += QStringLiteral("\\u%1").arg(ch.unicode(), 4, 16, QChar(u'0'));
+                } else {
+                    name += ch;
+                }
+            }
+        }
+        at += valid;
+        if (at < path.size()) {
+            name += QStringLiteral("\\x%1").arg(static_cast<unsigned char>(path[at]), 2, 16, QChar(u'0'));
+            ++at;
+        }
+    }
+    return name;
 }
 
 } // namespace glimm::app

@@ -25,15 +25,22 @@ struct MessageText {
 // nothing when all of it is well formed.
 std::optional<qsizetype> firstInvalidUtf8(const QByteArray& bytes);
 
-// The text of `bytes`: UTF-8 with or without a byte-order mark; refused when it holds a
-// NUL byte (data, not text) or is not valid UTF-8. Line ends are kept as they are.
+// The text of `bytes`: UTF-8 with or without a byte-order mark (one mark is dropped; a
+// second one is text); refused when it is UTF-16 or UTF-32 (by its byte-order mark), holds
+// a NUL byte (data, not text), is not valid UTF-8 or is larger than MaxMessageBytes. Line
+// ends are kept as they are.
 MessageText decodeMessage(const QByteArray& bytes);
 
 // Reads and decodes everything `device` holds, refusing more than MaxMessageBytes
 // without reading further.
 MessageText readMessage(QIODevice& device);
 
-// Reads the message file at `path`, or standard input for "-".
-MessageText readMessageFile(const QString& path);
+// Reads the message file at `path`, named by the bytes the system has for it (which need
+// not be UTF-8), or standard input for "-".
+MessageText readMessageFile(const QByteArray& path);
+
+// A file name as messages show it, on one line: valid UTF-8 as it is, every other byte and
+// every control character escaped (\n, \t, \r, \xHH).
+QString displayName(const QByteArray& path);
 
 } // namespace glimm::app

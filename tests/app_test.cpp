@@ -310,6 +310,8 @@ struct DisplayCase : NamedCase {
     const char* display;
     const char* wayland;
     bool available;
+    // Qt's own options on the command line.
+    QList<QByteArray> qtArguments = {"glimm"};
 };
 
 class DisplayCheck : public ::testing::TestWithParam<DisplayCase> {};
@@ -322,7 +324,7 @@ TEST_P(DisplayCheck, TellsWhetherQtFindsADisplay)
     qputenv("QT_QPA_PLATFORM", c.platform);
     qputenv("DISPLAY", c.display);
     qputenv("WAYLAND_DISPLAY", c.wayland);
-    const bool available = DisplayAvailable();
+    const bool available = DisplayAvailable(c.qtArguments);
     qputenv("QT_QPA_PLATFORM", saved[0]);
     qputenv("DISPLAY", saved[1]);
     qputenv("WAYLAND_DISPLAY", saved[2]);
@@ -334,7 +336,11 @@ INSTANTIATE_TEST_SUITE_P(App, DisplayCheck,
                                            DisplayCase{{"X"}, "", ":0", "", true},
                                            DisplayCase{{"Wayland"}, "", "", "wayland-0", true},
                                            DisplayCase{{"XcbWithoutX"}, "xcb", "", "", false},
-                                           DisplayCase{{"Offscreen"}, "offscreen", "", "", true}),
+                                           DisplayCase{{"Offscreen"}, "offscreen", "", "", true},
+                                           DisplayCase{{"OffscreenByOption"}, "", "", "", true,
+                                                       {"glimm", "-platform", "offscreen"}},
+                                           DisplayCase{{"XcbByOptionWithoutX"}, "offscreen", "",
+                                                       "", false, {"glimm", "--platform=xcb"}}),
                          caseName);
 
 TEST(AppIcon, IsDrawnAtEverySizeAsWhiteCellsOnGrey)

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
 
 namespace glimm::app {
 namespace {
@@ -125,6 +126,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{{"FinalBreakLeavesAnEmptyLastLine"}, "Mem\n", "Mem\r\n"},
                       FileCase{{"CrLfLineEnds"}, "one\r\ntwo\r\n", "one\r\ntwo\r\n"},
                       FileCase{{"ByteOrderMark"}, "\xEF\xBB\xBFone\ntwo", "one\r\ntwo"},
+                      FileCase{{"SecondByteOrderMarkIsText"},
+                               "\xEF\xBB\xBF\xEF\xBB\xBFone",
+                               QString(QChar(0xFEFF)) + "one"},
                       FileCase{{"Empty"}, "", ""},
                       FileCase{{"NonAscii"},
                                "Gr\xC3\xBC\xC3\x9F \xE4\xB8\xAD \xF0\x9F\x98\x80",
@@ -160,8 +164,20 @@ TEST_P(CommandLineRefuses, InOneLineWithStatusTwo)
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, CommandLineRefuses,
     ::testing::Values(
-        RefusedCase{{"UnknownOption"}, {"--blink"}, {}, "Unknown option 'blink'"},
-        RefusedCase{{"FileWithoutPath"}, {"--file"}, {}, "Missing value after '--file'"},
+        RefusedCase{{"UnknownOption"}, {"--blink"}, {}, "unknown option '--blink'"},
+        RefusedCase{{"SingleDashWordIsNoBundleOfLetters"}, {"-blink"}, {}, "option '-blink'"},
+        RefusedCase{{"QtOptionWithoutItsValue"}, {"-platform"}, {}, "'-platform' needs a value"},
+        RefusedCase{{"FileWithoutPath"}, {"--file"}, {}, "--file needs a file name"},
+        RefusedCase{{"EmptyFileName"}, {"--file", ""}, {}, "--file needs a file name"},
+        RefusedCase{{"ControlCharactersInTheName"}, {"--file", "no\nsuch\x1b"}, {},
+                    "no\\nsuch\\u001b: No such file"},
+        RefusedCase{{"Utf16"}, {"--file", "@"}, QByteArray("\xFF\xFEh\0i\0", 6), "UTF-16: save it as UTF-8"},
+        RefusedCase{{"Utf16BigEndian"}, {"--file", "@"}, QByteArray("\xFE\xFF\0h", 4), "UTF-16"},
+        RefusedCase{{"Utf32"}, {"--file", "@"}, QByteArray("\xFF\xFE\0\0h\0\0\0", 8), "UTF-32"},
+        RefusedCase{{"WordsOverOneMiB"},
+                    QStringList(16, QString(120'000, u'w')),
+                    {},
+                    "the words: larger than 1 MiB"},
         RefusedCase{{"FileAndWords"}, {"--file", "@", "word"}, "text", "cannot be used together"},
         RefusedCase{{"FileTwice"}, {"--file", "@", "--file", "@"}, "text", "only once"},
         RefusedCase{{"MissingFile"}, {"--file", "@"}, {}, "missing: No such file or directory"},
@@ -174,6 +190,48 @@ INSTANTIATE_TEST_SUITE_P(
                     QByteArray(MaxMessageBytes + 1, 'a'),
                     "larger than 1 MiB"}),
     caseName);
+
+// Qt's own options go to Qt, with one dash or two, and the sign's words never do.
+TEST_F(Files, QtOptionsGoToQtAndWordsNeverDo)
+{
+    const CommandLine command = read({"-style=fusion", "--display", ":3", "-reverse", "Sale", "--",
+                                      "-platform", "bogus"});
+    ASSERT_TRUE(command.options) << command.standardError.toStdString();
+    EXPECT_EQ(command.options->text, "Sale -platform bogus");
+    EXPECT_EQ(command.qtArguments,
+              Arguments({"glimm", "-style=fusion", "--display", ":3", "-reverse"}));
+
+    const CommandLine version = read({"-platform", "offscreen", "--version"});
+    EXPECT_EQ(version.exitStatus, 0);
+    EXPECT_EQ(version.standardOutput, "Glimm 1.0.0.0\n");
+}
+
+// A name is the system's bytes: opened as they are, shown with what is not UTF-8 escaped.
+TEST_F(Files, OpensANameThatIsNotUtf8ByItsBytes)
+{
+    const QByteArray name = QFile::encodeName(dir.path()) + "/lat\xE9.txt";
+    FILE* file = std::fopen(name.constData(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("hi", file);
+    std::fclose(file);
+
+    const CommandLine command = ReadCommandLine(Arguments{"glimm", "--file", name});
+    ASSERT_TRUE(command.options) << command.standardError.toStdString();
+    EXPECT_EQ(command.options->text, "hi");
+
+    const CommandLine missing = ReadCommandLine(Arguments{"glimm", "--file", name + "\xFF"});
+    EXPECT_TRUE(missing.standardError.endsWith("lat\\xe9.txt\\xff: No such file or directory\n"))
+        << missing.standardError.toStdString();
+}
+
+// Words are a message like a file's, under the same rules and with the same reasons.
+TEST_F(Files, WordsThatAreNotUtf8AreRefused)
+{
+    const CommandLine command = ReadCommandLine(Arguments{"glimm", "caf\xE9", "au", "lait"});
+    EXPECT_FALSE(command.options);
+    EXPECT_EQ(command.exitStatus, UsageError);
+    EXPECT_EQ(command.standardError, "glimm: the words: not valid UTF-8 (byte 0xE9 at offset 3)\n");
+}
 
 TEST_F(Files, RefusesADirectory)
 {

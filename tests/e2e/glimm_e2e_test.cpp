@@ -6,11 +6,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -357,7 +360,28 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CommandCase{"Version", {"--version"}, {}, 0, "Glimm 1.0.0.0\n", ""},
         CommandCase{"Help", {"-h"}, {}, 0, "Usage: glimm", ""},
-        CommandCase{"UnknownOption", {"--scroll-right"}, {}, 2, "", "glimm: Unknown option"},
+        CommandCase{"UnknownOption", {"--scroll-right"}, {}, 2, "", "glimm: unknown option"},
+        CommandCase{"QtOptionBeforeVersion",
+                    {"-platform", "offscreen", "--version"},
+                    {},
+                    0,
+                    "Glimm 1.0.0.0\n",
+                    ""},
+        // After "--" Qt's options are words: they reach no Qt, and the program goes on
+        // to look for a display.
+        CommandCase{"QtOptionsAfterDashesAreWords",
+                    {"--", "-platform", "bogus"},
+                    {},
+                    1,
+                    "",
+                    "no display"},
+        CommandCase{"EmptyFileName", {"--file", ""}, {}, 2, "", "--file needs a file name"},
+        CommandCase{"NameOverTwoLines",
+                    {"--file", "no\nsuch"},
+                    {},
+                    2,
+                    "",
+                    "glimm: no\\nsuch: No such file or directory\n"},
         CommandCase{"MissingFile",
                     {"--file", "/nonexistent/message.txt"},
                     {},
@@ -389,6 +413,62 @@ TEST(ProgramWithoutDisplay, SaysSoInOneLineAndHowToRunHeadless)
     EXPECT_EQ(glimm.exitCode(), 1);
     EXPECT_EQ(said.count('\n'), 1) << said.toStdString();
     EXPECT_TRUE(said.contains("xvfb-run")) << said.toStdString();
+}
+
+struct BrokenDisplayCase {
+    const char* name;
+    // Variables set on top of an environment without any display.
+    std::vector<std::pair<QString, QString>> environment;
+};
+
+class ProgramWithBrokenDisplay : public ::testing::TestWithParam<BrokenDisplayCase> {};
+
+// Catches: Qt's several lines and an abort (status 134) where a display is named but
+// cannot be had.
+TEST_P(ProgramWithBrokenDisplay, SaysSoInOneLineWithStatusOne)
+{
+    QProcessEnvironment environment = withoutDisplay();
+    for (const auto& [name, value] : GetParam().environment) {
+        environment.insert(name, value);
+    }
+    QProcess glimm;
+    glimm.setProcessEnvironment(environment);
+    glimm.start(GLIMM_BINARY, {"Hello"});
+    ASSERT_TRUE(glimm.waitForFinished(20'000));
+    const QByteArray said = glimm.readAllStandardError();
+    EXPECT_EQ(glimm.exitStatus(), QProcess::NormalExit) << said.toStdString();
+    EXPECT_EQ(glimm.exitCode(), 1) << said.toStdString();
+    EXPECT_EQ(said.count('\n'), 1) << said.toStdString();
+    EXPECT_TRUE(said.startsWith("glimm: cannot open the window: ")) << said.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, ProgramWithBrokenDisplay,
+    ::testing::Values(
+        // A stale DISPLAY, as after ssh or inside tmux: no server on display 97.
+        BrokenDisplayCase{"StaleXDisplay", {{"DISPLAY", ":97"}}},
+        BrokenDisplayCase{"GoneCompositor",
+                          {{"QT_QPA_PLATFORM", "wayland"},
+                           {"WAYLAND_DISPLAY", "glimm-test-gone"},
+                           {"XDG_RUNTIME_DIR", QDir::tempPath()}}},
+        BrokenDisplayCase{"NoSuchPlatformPlugin", {{"QT_QPA_PLATFORM", "bogus"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Catches: help and version that exit 0 though nothing reached standard output.
+TEST(ProgramOutput, ThatCannotBeWrittenIsAFailure)
+{
+    for (const char* redirect : {">/dev/full", ">&-"}) {
+        QProcess shell;
+        shell.setProcessEnvironment(withoutDisplay());
+        shell.start("/bin/sh", {"-c", QStringLiteral("exec \"$0\" --help %1").arg(redirect),
+                                GLIMM_BINARY});
+        ASSERT_TRUE(shell.waitForFinished(10'000));
+        const QByteArray said = shell.readAllStandardError();
+        EXPECT_EQ(shell.exitCode(), 1) << redirect;
+        EXPECT_EQ(said.count('\n'), 1) << said.toStdString();
+        EXPECT_TRUE(said.startsWith("glimm: cannot write to standard output: "))
+            << said.toStdString();
+    }
 }
 
 } // namespace
