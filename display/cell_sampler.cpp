@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace glimm {
@@ -89,6 +90,32 @@ const QRgb* scanLine(const QImage& image, std::int64_t y)
     return reinterpret_cast<const QRgb*>(image.constScanLine(static_cast<int>(y)));
 }
 
+// `raster` in Format_RGB32, converted band by band: Qt converts a large image on its own
+// pool of threads, which the sampler has no need of and which would bring threads into
+// every host that samples, unseen by ThreadSanitizer. A band under 65,536 pixels is
+// converted on the calling thread.
+QImage toRgb32(const QImage& raster)
+{
+    if (raster.format() == QImage::Format_RGB32 || raster.format() == QImage::Format_ARGB32) {
+        return raster;
+    }
+    QImage rgb(raster.size(), QImage::Format_RGB32);
+    if (rgb.isNull()) {
+        return rgb;
+    }
+    const int rowsPerBand = std::max(1, 0xFFFF / std::max(1, raster.width()));
+    for (int top = 0; top < raster.height(); top += rowsPerBand) {
+        const int rows = std::min(rowsPerBand, raster.height() - top);
+        const QImage band =
+            raster.copy(0, top, raster.width(), rows).convertToFormat(QImage::Format_RGB32);
+        for (int y = 0; y < rows; ++y) {
+            std::memcpy(rgb.scanLine(top + y), band.constScanLine(y),
+                        static_cast<std::size_t>(band.bytesPerLine()));
+        }
+    }
+    return rgb;
+}
+
 } // namespace
 
 TFontData SampleCells(const QImage& raster, int pitch)
@@ -104,10 +131,7 @@ TFontData SampleCells(const QImage& raster, int pitch, QRect area, QRgb ground)
         return TFontData(cells);
     }
 
-    const QImage rgb =
-        raster.format() == QImage::Format_RGB32 || raster.format() == QImage::Format_ARGB32
-            ? raster
-            : raster.convertToFormat(QImage::Format_RGB32);
+    const QImage rgb = toRgb32(raster);
     const int width = rgb.width();
     const int height = rgb.height();
     area &= rgb.rect();

@@ -4,8 +4,11 @@
 
 #include <QCoreApplication>
 #include <QGlobalStatic>
-#include <QObject>
+#include <QSocketNotifier>
 #include <QThread>
+#include <cstdint>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace glimm {
 
@@ -14,16 +17,38 @@ GlyphFactory::GlyphFactory(GlyphRun& run, GlyphCache& cache)
     , cache_(cache)
     // As many workers as cores: the GUI thread mostly waits for the next step.
     , workers_(QThread::idealThreadCount(),
-               [this](GlyphWorkers::Result result) {
-                   // On a worker: the result goes over by value, to be taken in on the
-                   // GUI thread. The receiver outlives every worker (see endSession).
-                   QMetaObject::invokeMethod(
-                       receiver_, [this, result = std::move(result)]() mutable {
-                           receive(std::move(result));
-                       },
-                       Qt::QueuedConnection);
-               })
+               [this](GlyphWorkers::Result result) { deliver(std::move(result)); })
 {
+}
+
+void GlyphFactory::deliver(GlyphWorkers::Result result)
+{
+    bool first = false;
+    {
+        const std::lock_guard lock(deliveredMutex_);
+        first = delivered_.empty();
+        delivered_.push_back(std::move(result));
+    }
+    // One wake-up for a batch that piles up while the GUI thread is busy. The descriptor
+    // outlives every worker (see endSession).
+    if (first) {
+        const std::uint64_t one = 1;
+        (void)::write(wakeDescriptor_, &one, sizeof one);
+    }
+}
+
+void GlyphFactory::receiveDelivered()
+{
+    std::uint64_t count = 0;
+    (void)::read(wakeDescriptor_, &count, sizeof count);
+    std::vector<GlyphWorkers::Result> results;
+    {
+        const std::lock_guard lock(deliveredMutex_);
+        results.swap(delivered_);
+    }
+    for (GlyphWorkers::Result& result : results) {
+        receive(std::move(result));
+    }
 }
 
 void GlyphFactory::ensureSession()
@@ -33,7 +58,14 @@ void GlyphFactory::ensureSession()
     }
     // Whatever rendering changes process-wide is in place before any worker starts.
     prepareRendering();
-    receiver_ = new QObject();
+    wakeDescriptor_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeDescriptor_ < 0) {
+        // No session: glyphs are rendered when they are about to be seen.
+        return;
+    }
+    receiver_ = new QSocketNotifier(wakeDescriptor_, QSocketNotifier::Read);
+    QObject::connect(receiver_, &QSocketNotifier::activated, receiver_,
+                     [this] { receiveDelivered(); });
     // Post routines run once, as their application goes: each session registers its own.
     qAddPostRoutine(&GlyphFactory::endProcessSession);
     for (char16_t unit = 0;; ++unit) {
@@ -50,10 +82,13 @@ void GlyphFactory::ensureSession()
 void GlyphFactory::endSession()
 {
     workers_.stop();
-    // Results still queued for the receiver go with it; their glyphs stay asked for and
-    // are asked again in the next session.
+    // Results not taken in go with the session; their glyphs stay asked for and are asked
+    // again in the next session.
     delete receiver_;
     receiver_ = nullptr;
+    ::close(wakeDescriptor_);
+    wakeDescriptor_ = -1;
+    delivered_.clear();
     outstanding_ = 0;
     ownRenderer_.reset();
 }

@@ -5,13 +5,13 @@
 #include "glyph_run.h"
 #include "glyph_workers.h"
 
-#include <QPointer>
 #include <QString>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <vector>
 
-class QObject;
+class QSocketNotifier;
 
 namespace glimm {
 
@@ -49,6 +49,10 @@ public:
 
 private:
     void request(char16_t codeUnit, int pitch);
+    // On a worker: leaves `result` for the GUI thread and wakes it when it has none yet.
+    void deliver(GlyphWorkers::Result result);
+    // On the GUI thread: takes in every result delivered so far.
+    void receiveDelivered();
     void receive(GlyphWorkers::Result result);
     // Ends the session as its application goes: no worker may outlive it.
     void endSession();
@@ -56,9 +60,15 @@ private:
 
     GlyphRun& run_;
     GlyphCache& cache_;
+    // Results go over by value through `delivered_`, under its own mutex; the workers wake
+    // the GUI thread's event loop through an eventfd that a socket notifier watches. Both
+    // are plain system primitives, so that ThreadSanitizer sees every hand-over.
+    std::mutex deliveredMutex_;
+    std::vector<GlyphWorkers::Result> delivered_;
+    int wakeDescriptor_ = -1;
+    // Watches the eventfd on the GUI thread; exists while a session does.
+    QSocketNotifier* receiver_ = nullptr;
     GlyphWorkers workers_;
-    // Where results are delivered, on the GUI thread; exists while a session does.
-    QObject* receiver_ = nullptr;
     // Glyphs asked of the workers that have not come back.
     int outstanding_ = 0;
     // The pitch a code unit was first asked for at, 0 while it has not been.

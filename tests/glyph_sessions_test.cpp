@@ -7,6 +7,7 @@
 #include "glyph_run.h"
 
 #include <QApplication>
+#include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
@@ -59,6 +60,40 @@ TEST(GlyphSessions, AnApplicationEndedWhileWorkersAreBusyHandsOverToTheNext)
     }
     EXPECT_EQ(FontList().settledCount(), FontList().count());
     FontList().clear();
+}
+
+std::atomic<int> hostMessages{0};
+
+void countHostMessages(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    if (message == QLatin1String("from the host")) {
+        ++hostMessages;
+    }
+}
+
+// Catches: the font-warning filter installed by the first rendering thread, with the
+// handler it forwards to set after it went live: a message logged meanwhile on another
+// thread was lost, and ThreadSanitizer reports the race.
+TEST(GlyphSessions, MessagesLoggedWhileTheFirstGlyphsRenderReachTheHostsHandler)
+{
+    qInstallMessageHandler(countHostMessages);
+    QApplication app(argc, argv);
+    FontList().clear();
+    StringList lines({distinctText(u'\xB400', 40)});
+    TGlimmage marquee;
+    // Too narrow to show the first glyph: only the workers render.
+    marquee.resize(64, 320);
+    marquee.setLines(&lines);
+    marquee.Execute();
+    int sent = 0;
+    while (Glyphs().hasPending()) {
+        qWarning("from the host");
+        ++sent;
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(hostMessages, sent);
+    FontList().clear();
+    qInstallMessageHandler(nullptr);
 }
 
 } // namespace

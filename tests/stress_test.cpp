@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QRandomGenerator>
 #include <QTemporaryFile>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <unistd.h>
@@ -266,7 +267,13 @@ TEST(SamplerStress, AgreesWithAPlainReferenceOverRandomRasters)
                                std::clamp(base + random.bounded(-20, 21), 0, 255));
             }
         }
-        const QImage raster = source.convertToFormat(format);
+        // Row by row: Qt would convert the whole image on threads of its own.
+        QImage raster(width, height, format);
+        for (int y = 0; y < height; ++y) {
+            const QImage row = source.copy(0, y, width, 1).convertToFormat(format);
+            std::memcpy(raster.scanLine(y), row.constScanLine(0),
+                        static_cast<std::size_t>(std::min(row.bytesPerLine(), raster.bytesPerLine())));
+        }
         ASSERT_EQ(SampleCells(raster, pitch), referenceSample(raster, pitch))
             << width << "x" << height << " pitch " << pitch << " format " << format;
 
