@@ -161,6 +161,12 @@ void TGlimmage::Resize()
 
 void TGlimmage::Paint()
 {
+    // A frame nobody can see is not built: the run moves on all the same, and the frame
+    // is built when the board shows again (see paintEvent).
+    if (!isVisible() || window()->isMinimized()) {
+        d->frameStale = true;
+        return;
+    }
     renderFrame();
     update();
 }
@@ -174,7 +180,8 @@ void TGlimmage::paintEvent(QPaintEvent*)
 {
     // A frame drawn for another size or screen is stale; otherwise the last frame stands,
     // so a paused marquee shows exactly what it showed when it stopped.
-    if (FBuf.size() != deviceSize() || FBuf.devicePixelRatio() != devicePixelRatioF()) {
+    if (d->frameStale || FBuf.size() != deviceSize() ||
+        FBuf.devicePixelRatio() != devicePixelRatioF()) {
         // No failure may leave a paint event: it would end the program.
         try {
             renderFrame();
@@ -245,6 +252,7 @@ void TGlimmage::appendTextCopy()
 
 void TGlimmage::renderFrame()
 {
+    d->frameStale = false;
     const QSize size = deviceSize();
     FSize = size.height() / FontRows;
     if (FBuf.size() != size) {

@@ -23,6 +23,8 @@ public:
     // thread drives it.
     QTimer FTimer;
     bool FLoop = true;
+    // Steps went by while the board could not be seen: FBuf no longer shows the run.
+    bool frameStale = false;
     // The name screen readers were last told of, so that they hear of a new one once.
     QString announcedName;
 };

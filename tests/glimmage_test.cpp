@@ -215,6 +215,7 @@ TEST_F(Marquee, TwoMarqueesShareOneRun)
     otherLines.setTrailingLineBreak(false);
     auto second = std::make_unique<MarqueeProbe>();
     second->resize(624, 320);
+    second->show();
     second->setLines(&otherLines);
 
     first->tick();
@@ -227,6 +228,33 @@ TEST_F(Marquee, TwoMarqueesShareOneRun)
     // Each marquee draws every record of the run, whichever text it came from.
     first->Paint();
     EXPECT_EQ(first->FBuf, second->FBuf);
+}
+
+// Catches: a frame of millions of pixels built on every step of a minimised or hidden
+// board, and a stale frame when it shows again.
+TEST_F(Marquee, BuildsNoFrameNobodySeesAndTheRightOneWhenShownAgain)
+{
+    auto marquee = make({624, 320}, "Sale");
+    marquee->tick(3);
+    for (const bool minimise : {false, true}) {
+        const qint64 before = marquee->FBuf.cacheKey();
+        const QImage seen = marquee->FBuf.copy();
+        if (minimise) {
+            marquee->showMinimized();
+        } else {
+            marquee->hide();
+        }
+        const TFontClass first = FontList()[0];
+        marquee->tick(4);
+        EXPECT_EQ(FontList()[0].Start(), first.Start() - 4 * ScrollStep) << "the run moves on";
+        EXPECT_EQ(marquee->FBuf.cacheKey(), before) << "no frame was built";
+        EXPECT_EQ(marquee->FBuf, seen);
+        marquee->showNormal();
+        const QImage shown = marquee->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        marquee->Paint();
+        EXPECT_EQ(shown, marquee->FBuf) << "the frame of where the run stands now";
+        EXPECT_NE(shown, seen);
+    }
 }
 
 TEST_F(Marquee, EnabledReportsTheAnimationAndWritesBothFlags)
@@ -336,6 +364,7 @@ TEST_F(Marquee, FirstCopyBeforeAnyResizeSamplesWithTheRastersPitch)
     setText(QString(QChar(unseen)));
     marquee.setLines(&lines);
     marquee.Execute();
+    receiveEveryGlyph();
     GlyphRenderer renderer(320);
     EXPECT_EQ(FontCache()[unseen], SampleCells(renderer.render(unseen), 10));
 }
