@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include "command_line.h"
+#include "message_memo.h"
 #include "unit1.h"
 
 #include <QPlainTextEdit>
@@ -11,7 +12,7 @@ namespace glimm::app {
 void ShowMainWindow(TForm1& form, const StartOptions& options)
 {
     if (options.text) {
-        form.Memo1->setPlainText(*options.text);
+        form.Memo1->setMessage(*options.text);
     }
     if (options.fullScreen) {
         form.setFullScreen(true);

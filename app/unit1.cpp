@@ -4,6 +4,7 @@
 #include <glimm/ui_font.h>
 
 #include "memo_lines.h"
+#include "message_memo.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -17,7 +18,7 @@ namespace glimm::app {
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent)
     , Panel1(new QFrame(this))
-    , Memo1(new QPlainTextEdit(Panel1))
+    , Memo1(new MessageMemo(Panel1))
     , Button1(new QPushButton(QStringLiteral("Switch"), Panel1))
     , Glimmage1(new TGlimmage(this))
     , memoLines_(new MemoLines(Memo1))

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "message_memo.h"
+
 #include <QWidget>
 
 class QFrame;
 class QShortcut;
-class QPlainTextEdit;
 class QPushButton;
 
 namespace glimm {
@@ -33,7 +34,7 @@ public:
 
     // The window's components, owned by it.
     QFrame* const Panel1;
-    QPlainTextEdit* const Memo1;
+    MessageMemo* const Memo1;
     QPushButton* const Button1;
     TGlimmage* const Glimmage1;
 

@@ -1,5 +1,5 @@
-# Debian packages, made with `cpack -G DEB` in the build tree (configured with the prefix
-# /usr): the program, the shared library, and the development files.
+# Debian packages, made with `cpack -G DEB` in any build tree, whatever its install prefix:
+# the program, the shared library, and the development files, under /usr.
 set(GLIMM_DEB_VERSION ${PROJECT_VERSION})
 set(GLIMM_PROGRAM_PACKAGE glimm)
 set(GLIMM_LIBRARY_PACKAGE libglimm-display${PROJECT_VERSION_MAJOR})
@@ -38,7 +38,9 @@ set(CPACK_PACKAGE_CONTACT "The Glimm developers <dev@glimm.org>")
 set(CPACK_PACKAGE_VERSION ${GLIMM_DEB_VERSION})
 # Each package's description below has its own first line, its synopsis.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
-set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
+# Debian's packages live under /usr, whatever prefix this tree installs to.
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/drop_ldconfig_scripts.cmake)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_COMPONENTS_ALL Program Library Development)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -51,6 +53,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/display)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME ${GLIMM_PROGRAM_PACKAGE})
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "${GLIMM_LIBRARY_PACKAGE} (= ${GLIMM_DEB_VERSION})")
+# A Wayland session without XWayland needs Qt's Wayland platform.
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS qt6-wayland)
 set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "text as a scrolling electronic sign board
 Glimm shows a text as an electronic sign board: every character is drawn as
 a grid of 32 by 32 lit or dark cells, and the text scrolls from right to

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Makes the Debian packages from the build, checks them with lintian, unpacks them as
-# dpkg-deb -x would, and runs the unpacked program.
+# Makes the Debian packages from the build, whatever its install prefix, checks them with
+# lintian, unpacks them as dpkg-deb -x would, and runs the unpacked program.
 #
 #   deb_test.sh BUILD
 set -euo pipefail
@@ -19,8 +19,10 @@ for package in glimm libglimm-display1 libglimm-display-dev; do
     deb=$(compgen -G "$scratch/${package}_1.0.0.0_*.deb") || fail "no $package package"
     # lintian warns as root that it would rather not run so; only its findings count.
     findings=$(lintian "$deb" 2>&1 | grep -v 'root privileges' || true)
-    if grep -q '^E:' <<<"$findings"; then
-        fail "lintian finds errors in $package: $findings"
+    # Errors and warnings alike fail: a warning that is wrong for this package gets an
+    # override with its reason, in the package.
+    if grep -q '^[EW]:' <<<"$findings"; then
+        fail "lintian finds errors or warnings in $package: $findings"
     fi
     [ -n "$(dpkg-deb -f "$deb" Description)" ] || fail "$package has no description"
     contents=$(dpkg-deb -c "$deb")
@@ -29,7 +31,15 @@ for package in glimm libglimm-display1 libglimm-display-dev; do
 done
 
 root=$scratch/root
-libdir=$(dirname "$(find "$root" -name 'libglimm-display.so.1' -print -quit)")
+# Debian's own folders, whatever prefix the tree was configured with.
+libdir=$root/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+[ -e "$libdir/libglimm-display.so.1" ] || fail "the library is not in Debian's multiarch folder"
+[ -x "$root/usr/bin/glimm" ] || fail "the program is not in /usr/bin"
+[ -z "$(find "$root" -path '*/usr/local*' -print -quit)" ] || fail "a package puts files under /usr/local"
+for deb in "$scratch"/libglimm-display1_*.deb; do
+    ! dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qE 'postinst|postrm' ||
+        fail "the library package runs ldconfig from scripts as well as its trigger"
+done
 grep -q '^Format: ' "$root/usr/share/doc/glimm/copyright" || fail "the copyright file is not machine-readable"
 grep -q '^License: Expat' "$root/usr/share/doc/glimm/copyright" || fail "the copyright file names no MIT licence"
 deps=$(dpkg-deb -f "$(compgen -G "$scratch/glimm_1.0.0.0_*.deb")" Depends)

@@ -22,8 +22,9 @@ packages=(
     xvfb xauth xdotool imagemagick
     # checking what `cmake --install` puts on the desktop
     appstream desktop-file-utils
-    # a window manager for full screen, as on a desktop
-    openbox
+    # a window manager for full screen, as on a desktop; Qt's Wayland platform, which the
+    # program recommends, so that a compositor that is gone is met as on a desktop
+    openbox qt6-wayland
     # a screen reader's view: a private session bus, the AT-SPI registry and a client
     dbus-bin dbus-daemon at-spi2-core python3-pyatspi
     # Debian packages: their dependencies, and checking them
