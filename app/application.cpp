@@ -50,15 +50,24 @@ int ReportNoDisplay()
 namespace {
 
 QtMessageHandler handlerBeforeStart = nullptr;
-// The first thing Qt's platform code said while starting: the reason, should it fail.
-QString platformReason;
+
+// What was said while the platform started, held back until it is known to have started.
+struct HeldMessage {
+    QtMsgType type;
+    QByteArray file;
+    int line;
+    QByteArray function;
+    const char* category;
+    QString message;
+};
+std::vector<HeldMessage> heldMessages;
 
 void guardPlatformStart(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    const bool fromPlatform = context.category != nullptr &&
-                              QByteArrayView(context.category).startsWith("qt.qpa");
     if (type == QtFatalMsg) {
-        const QString reason = platformReason.isEmpty() ? message : platformReason;
+        // The first thing said is the reason ("could not connect to display :1"); what
+        // follows is Qt's advice for a broken installation.
+        const QString reason = heldMessages.empty() ? message : heldMessages.front().message;
         std::fprintf(stderr,
                      "glimm: cannot open the window: %s; to run it without a display, use: "
                      "xvfb-run -a glimm\n",
@@ -66,28 +75,31 @@ void guardPlatformStart(QtMsgType type, const QMessageLogContext& context, const
         // Qt would abort after this handler: nothing more of it may run or print.
         std::_Exit(1);
     }
-    if (fromPlatform) {
-        if (platformReason.isEmpty()) {
-            platformReason = message;
-        }
-        return;
-    }
-    if (handlerBeforeStart != nullptr) {
-        handlerBeforeStart(type, context, message);
-    }
+    heldMessages.push_back({type, context.file, context.line, context.function, context.category,
+                            message});
 }
 
 } // namespace
 
 PlatformStartGuard::PlatformStartGuard()
 {
-    platformReason.clear();
+    heldMessages.clear();
     handlerBeforeStart = qInstallMessageHandler(guardPlatformStart);
 }
 
 PlatformStartGuard::~PlatformStartGuard()
 {
     qInstallMessageHandler(handlerBeforeStart);
+    // Started: what was said goes where it would have gone, but Qt's platform chatter.
+    for (const HeldMessage& held : heldMessages) {
+        if (held.category != nullptr && QByteArrayView(held.category).startsWith("qt.qpa")) {
+            continue;
+        }
+        const QMessageLogContext context(held.file.constData(), held.line,
+                                         held.function.constData(), held.category);
+        qt_message_output(held.type, context, held.message);
+    }
+    heldMessages.clear();
 }
 
 ArgumentVector::ArgumentVector(QList<QByteArray> arguments)
