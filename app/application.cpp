@@ -6,10 +6,11 @@
 #include "version.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QByteArrayView>
+#include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace glimm::app {
 

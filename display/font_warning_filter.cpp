@@ -30,21 +30,15 @@ void dropFontWarnings(QtMsgType type, const QMessageLogContext& context, const Q
 
 } // namespace
 
-void filterFontWarnings()
-{
-    static const bool installed = [] {
-        previousHandler = qInstallMessageHandler(dropFontWarnings);
-        previousKnown.store(true, std::memory_order_release);
-        return true;
-    }();
-    (void)installed;
-}
-
 void prepareRendering()
 {
-    filterFontWarnings();
-    // The face's substitutes are a process-wide table that Qt fills lazily.
-    (void)UiFont();
+    static const bool prepared = [] {
+        previousHandler = qInstallMessageHandler(dropFontWarnings);
+        previousKnown.store(true, std::memory_order_release);
+        (void)UiFont();
+        return true;
+    }();
+    (void)prepared;
 }
 
 } // namespace glimm

@@ -109,7 +109,6 @@ void GlyphFactory::request(char16_t codeUnit, int pitch)
 
 void GlyphFactory::appendCopy(const QString& text, int pitch)
 {
-    ensureSession();
     for (const QChar ch : text) {
         const char16_t unit = ch.unicode();
         if (const TFontData& glyph = cache_[unit]; !glyph.isNull()) {

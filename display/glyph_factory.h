@@ -17,8 +17,8 @@ namespace glimm {
 
 // Turns code units into glyphs for the board without ever holding it up. A copy of a text
 // is appended at once; the glyphs it meets for the first time become pending records,
-// rendered by a pool of worker threads and handed back to the GUI thread in queued events,
-// where the run settles each record, in order, as its glyph arrives. The GUI thread
+// rendered by a pool of worker threads and handed back by value to the GUI thread, whose
+// event loop takes them in between steps and paints; there the run settles each record, in order, as its glyph arrives. The GUI thread
 // renders a glyph itself only when its record is about to be seen and the glyph has still
 // not arrived (see GlyphRun::settle). Every glyph is rendered at the pitch of the copy
 // that first asked for it and cached for good, so the frames are those of rendering every
@@ -31,7 +31,8 @@ class GlyphFactory {
 public:
     GlyphFactory(GlyphRun& run, GlyphCache& cache);
 
-    // Appends a copy of `text` to the run, its new glyphs to be rendered at `pitch`.
+    // Appends a copy of `text` to the run, its new glyphs to be rendered at `pitch`: by the
+    // workers once a session runs (see ensureSession), otherwise when they are seen.
     void appendCopy(const QString& text, int pitch);
 
     // `codeUnit` rendered at `pitch` now, on this thread, into the cache unless it is there.

@@ -72,7 +72,7 @@ void GlyphWorkers::work()
             queue_.pop_front();
             beforeGlyph = beforeEachGlyph_;
         }
-        Result result{next.codeUnit, next.pitch, {}, {}};
+        Result result{next.codeUnit, next.pitch, {}};
         try {
             if (beforeGlyph) {
                 beforeGlyph();
@@ -84,7 +84,8 @@ void GlyphWorkers::work()
             }
             result.glyph = renderer->glyph(next.codeUnit);
         } catch (...) {
-            result.failure = std::current_exception();
+            // Left null: the GUI thread renders the glyph when it is about to be seen,
+            // and a failure then reaches the marquee's step and its handler.
         }
         try {
             deliver_(std::move(result));

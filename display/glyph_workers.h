@@ -4,7 +4,6 @@
 
 #include <condition_variable>
 #include <deque>
-#include <exception>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -26,9 +25,8 @@ public:
     struct Result {
         char16_t codeUnit;
         int pitch;
-        // Null when rendering failed; `failure` then says why.
+        // Null when rendering failed.
         TFontData glyph;
-        std::exception_ptr failure;
     };
     // Called on a worker thread, once for every request that was not dropped by stop().
     using Deliver = std::function<void(Result)>;
