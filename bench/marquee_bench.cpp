@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QThread>
 #include <cstdlib>
 #include <malloc.h>
 
@@ -131,6 +132,9 @@ void BM_FirstCopy(benchmark::State& state)
     while (Glyphs().hasPending()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
+    // Idle workers let go of their rasters on their own time: let them, before the heap is
+    // measured.
+    QThread::msleep(200);
     state.counters["bytes_per_glyph"] = bytesPerCachedGlyph(FontCache(), lines.Text());
     FontList().clear();
 }
