@@ -21,6 +21,12 @@ qsizetype longestLine(const QString& text)
     return longest;
 }
 
+// A block's length counts the line break after it.
+qsizetype lineLength(const QTextBlock& block)
+{
+    return block.length() - 1;
+}
+
 } // namespace
 
 MessageMemo::MessageMemo(QWidget* parent)
@@ -44,28 +50,47 @@ void MessageMemo::insertFromMimeData(const QMimeData* source)
     QPlainTextEdit::insertFromMimeData(source);
 }
 
+bool MessageMemo::showsLongLines() const
+{
+    return lineWrapMode() == NoWrap;
+}
+
+void MessageMemo::setLongLines(bool on)
+{
+    if (on == showsLongLines()) {
+        return;
+    }
+    setLineWrapMode(on ? NoWrap : WidgetWidth);
+    // A character no face has is looked for in every installed face, every time it occurs:
+    // on a line of hundreds of thousands of them that takes many seconds. A long line is
+    // drawn in the memo's own face alone (the board renders every character as ever).
+    QFont own;
+    own.setStyleStrategy(QFont::NoFontMerging);
+    setFont(on ? own : QFont());
+}
+
 void MessageMemo::makeRoomFor(const QString& incoming)
 {
     if (longestLine(incoming) > LongestWrappedLine) {
-        setLineWrapMode(NoWrap);
+        setLongLines(true);
     }
 }
 
 void MessageMemo::wrapIfShort()
 {
-    if (lineWrapMode() == WidgetWidth) {
+    if (!showsLongLines()) {
         // Typing grows a line a character at a time: it stops wrapping once it is long.
-        if (textCursor().block().length() > LongestWrappedLine) {
-            setLineWrapMode(NoWrap);
+        if (lineLength(textCursor().block()) > LongestWrappedLine) {
+            setLongLines(true);
         }
         return;
     }
     qsizetype longest = 0;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
-        longest = std::max<qsizetype>(longest, block.length());
+        longest = std::max(longest, lineLength(block));
     }
     if (longest <= LongestWrappedLine) {
-        setLineWrapMode(WidgetWidth);
+        setLongLines(false);
     }
 }
 

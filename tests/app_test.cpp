@@ -10,6 +10,7 @@
 #include "unit1.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFrame>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -98,6 +99,40 @@ TEST_F(Form, MarqueeFollowsTheWindowAboveThePanel)
     EXPECT_EQ(form.Glimmage1->geometry(), QRect(0, 0, 800, 479));
     EXPECT_EQ(form.Panel1->geometry(), QRect(0, 479, 800, 121));
     EXPECT_EQ(form.Memo1->geometry(), QRect(40, 16, 185, 89));
+}
+
+// Catches: a line with no place to break, laid out wrapped (worse than linear: minutes
+// for a megabyte) or with every face searched for each character no face has. However a
+// long line arrives, the memo shows it unwrapped, in its own face, before it is laid out;
+// ordinary text wraps as ever, and the marquee's text is the memo's, unchanged.
+TEST_F(Form, MemoShowsALineTooLongToWrapUnwrappedHoweverItArrives)
+{
+    const QString longLine(MessageMemo::LongestWrappedLine + 1, u'\xE000');
+    const auto longMode = [this] {
+        return form.Memo1->lineWrapMode() == QPlainTextEdit::NoWrap &&
+               form.Memo1->font().styleStrategy() == QFont::NoFontMerging;
+    };
+
+    form.Memo1->setMessage(QString(MessageMemo::LongestWrappedLine, u'a') + "\nshort");
+    EXPECT_FALSE(longMode()) << "a line just at the limit still wraps";
+
+    form.Memo1->setMessage("before\n" + longLine);
+    EXPECT_TRUE(longMode()) << "set";
+    EXPECT_EQ(MemoLines(form.Memo1).Text(), "before\r\n" + longLine);
+
+    form.Memo1->setMessage("short again");
+    EXPECT_FALSE(longMode()) << "a short text wraps again";
+
+    QApplication::clipboard()->setText(longLine);
+    form.Memo1->paste();
+    EXPECT_TRUE(longMode()) << "pasted";
+
+    // A line at the limit, then one more character typed at its end.
+    form.Memo1->setMessage(QString(MessageMemo::LongestWrappedLine, u'a'));
+    EXPECT_FALSE(longMode());
+    form.Memo1->moveCursor(QTextCursor::End);
+    QTest::keyClick(form.Memo1, Qt::Key_B);
+    EXPECT_TRUE(longMode()) << "typed";
 }
 
 TEST_F(Form, MemoWrapsWordsHasNoScrollBarsAndTabsToTheButton)
