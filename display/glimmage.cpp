@@ -10,6 +10,7 @@
 #include "handle_exception.h"
 
 #include <QPainter>
+#include <QRegularExpression>
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -17,22 +18,22 @@
 namespace glimm {
 namespace {
 
-// Paints `area` (in pixels) white where it lies inside `frame`. Written straight into the
-// frame: a frame has hundreds of such rectangles, too small to be worth a QPainter call.
-void fillWhite(QImage& frame, QRect area)
+// Paints `area` (in pixels) in `colour` where it lies inside `frame`. Written straight into
+// the frame: a frame has hundreds of such rectangles, too small to be worth a QPainter call.
+void fillCells(QImage& frame, QRect area, QRgb colour)
 {
     area &= frame.rect();
     uchar* const bits = frame.bits();
     for (int y = area.top(); y <= area.bottom(); ++y) {
         auto* const line = reinterpret_cast<QRgb*>(bits + qsizetype{y} * frame.bytesPerLine());
-        std::fill_n(line + area.left(), area.width(), BoardWhite);
+        std::fill_n(line + area.left(), area.width(), colour);
     }
 }
 
 // Paints the lit cells of one glyph that fall inside the frame: one rectangle for each
 // vertical stretch of lit cells in a column. `lastColumn` is the last run column whose
 // left edge lies inside the frame; `pitch` is the side of a cell in pixels.
-void drawGlyph(QImage& frame, const TFontClass& record, int lastColumn, int pitch)
+void drawGlyph(QImage& frame, const TFontClass& record, int lastColumn, int pitch, QRgb colour)
 {
     for (int column = std::max(0, -record.Start()); column < FontCols; ++column) {
         const int runColumn = record.Start() + column;
@@ -47,11 +48,23 @@ void drawGlyph(QImage& frame, const TFontClass& record, int lastColumn, int pitc
             top += gap;
             rows >>= gap;
             const int length = std::countr_one(rows);
-            fillWhite(frame, QRect(runColumn * pitch, top * pitch, pitch, length * pitch));
+            fillCells(frame, QRect(runColumn * pitch, top * pitch, pitch, length * pitch), colour);
             top += length;
             rows >>= length;
         }
     }
+}
+
+// Puts `color`, made opaque, into `held`; true when that changed it. An invalid colour
+// changes nothing.
+bool takeOpaque(QRgb& held, const QColor& color)
+{
+    if (!color.isValid() || color.rgb() == held) {
+        return false;
+    }
+    // rgb() is the colour with its alpha set to 255.
+    held = color.rgb();
+    return true;
 }
 
 } // namespace
@@ -72,7 +85,9 @@ TGlimmage::TGlimmage(QWidget* parent)
 
     // A coarse timer may stretch a step by up to 5 %, which shows as uneven motion.
     d->FTimer.setTimerType(Qt::PreciseTimer);
-    d->FTimer.setInterval(TickInterval);
+    d->FTimer.setInterval(d->interval);
+    // The marquee's own list splits lines as a text box does, with nothing after the last.
+    d->ownText.setTrailingLineBreak(false);
     connect(&d->FTimer, &QTimer::timeout, this, &TGlimmage::onTimer);
 }
 
@@ -100,6 +115,18 @@ void TGlimmage::setLines(TextSource* lines)
     onTextChanged();
 }
 
+QString TGlimmage::Text() const
+{
+    return d->FLines ? d->FLines->Text() : QString();
+}
+
+void TGlimmage::setText(const QString& text)
+{
+    static const QRegularExpression lineBreak(QStringLiteral("\\r\\n|[\\r\\n\\x{2028}\\x{2029}]"));
+    d->ownText.setLines(text.split(lineBreak));
+    setLines(&d->ownText);
+}
+
 bool TGlimmage::Loop() const
 {
     return d->FLoop;
@@ -110,6 +137,66 @@ void TGlimmage::setLoop(bool loop)
     if (d->FLoop != loop) {
         d->FLoop = loop;
         emit LoopChanged(loop);
+    }
+}
+
+int TGlimmage::Interval() const
+{
+    return d->interval;
+}
+
+void TGlimmage::setInterval(int milliseconds)
+{
+    milliseconds = std::clamp(milliseconds, MinInterval, MaxInterval);
+    if (milliseconds == d->interval) {
+        return;
+    }
+    d->interval = milliseconds;
+    // A running timer keeps its step in hand (restarting it would push that step back);
+    // it takes the new interval when the step comes (onTimer).
+    if (!d->FTimer.isActive()) {
+        d->FTimer.setInterval(milliseconds);
+    }
+    emit IntervalChanged(milliseconds);
+}
+
+int TGlimmage::Step() const
+{
+    return d->step;
+}
+
+void TGlimmage::setStep(int columns)
+{
+    columns = std::clamp(columns, 1, ScrollStep);
+    if (columns != d->step) {
+        d->step = columns;
+        emit StepChanged(columns);
+    }
+}
+
+QColor TGlimmage::CellColor() const
+{
+    return QColor::fromRgb(d->cellColor);
+}
+
+void TGlimmage::setCellColor(const QColor& color)
+{
+    if (takeOpaque(d->cellColor, color)) {
+        Paint();
+        emit CellColorChanged(CellColor());
+    }
+}
+
+QColor TGlimmage::GroundColor() const
+{
+    return QColor::fromRgb(d->groundColor);
+}
+
+void TGlimmage::setGroundColor(const QColor& color)
+{
+    if (takeOpaque(d->groundColor, color)) {
+        Paint();
+        emit GroundColorChanged(GroundColor());
     }
 }
 
@@ -145,7 +232,7 @@ QSize TGlimmage::minimumSizeHint() const
 void TGlimmage::TimerOnTime()
 {
     GlyphRun& run = FontList();
-    run.advance();
+    run.advance(d->step);
     if (d->FLoop && run.wantsCopyOf(textLength())) {
         // The same as Execute, but for the frame, which this step draws once at its end.
         appendTextCopy();
@@ -259,7 +346,7 @@ void TGlimmage::renderFrame()
         FBuf = QImage(size, QImage::Format_RGB32);
     }
     FBuf.setDevicePixelRatio(devicePixelRatioF());
-    FBuf.fill(BoardGrey);
+    FBuf.fill(d->groundColor);
 
     if (FSize > 0) {
         const int lastColumn = size.width() / FSize;
@@ -272,7 +359,7 @@ void TGlimmage::renderFrame()
             if (record.Start() > lastColumn) {
                 break;
             }
-            drawGlyph(FBuf, record, lastColumn, FSize);
+            drawGlyph(FBuf, record, lastColumn, FSize, d->cellColor);
         }
     }
 }
@@ -280,10 +367,14 @@ void TGlimmage::renderFrame()
 void TGlimmage::onTextChanged()
 {
     announceName(*this, d->announcedName);
+    emit TextChanged();
 }
 
 void TGlimmage::onTimer()
 {
+    if (d->FTimer.interval() != d->interval) {
+        d->FTimer.setInterval(d->interval);
+    }
     try {
         TimerOnTime();
     } catch (...) {

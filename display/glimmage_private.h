@@ -1,5 +1,7 @@
 #pragma once
 
+#include <glimm/board_colours.h>
+#include <glimm/glimmage.h>
 #include <glimm/text_source.h>
 
 #include <QPointer>
@@ -23,6 +25,13 @@ public:
     // thread drives it.
     QTimer FTimer;
     bool FLoop = true;
+    // What Interval and Step were set to; the timer takes a new interval at its next step.
+    int interval = TGlimmage::TickInterval;
+    int step = TGlimmage::DefaultStep;
+    QRgb cellColor = BoardWhite;
+    QRgb groundColor = BoardGrey;
+    // The line list that Text writes to.
+    StringList ownText;
     // Steps went by while the board could not be seen: FBuf no longer shows the run.
     bool frameStale = false;
     // The name screen readers were last told of, so that they hear of a new one once.

@@ -45,12 +45,13 @@ void GlyphRun::settle(int throughColumn)
     }
 }
 
-void GlyphRun::advance()
+void GlyphRun::advance(int step)
 {
+    Q_ASSERT(step >= 1 && step <= ScrollStep);
     // A record can leave on this step only from run column 0 or left of it: it must be
     // settled to know whether it does.
     settle(0);
-    origin_ += ScrollStep;
+    origin_ += step;
     // In run order, each record's last lit column stands right of the one before it, so
     // the records that have left are always the first ones.
     while (settled_ > 0 && hasLeft(entries_.front())) {

@@ -53,9 +53,9 @@ public:
     // How many records, from the first, are settled.
     qsizetype settledCount() const noexcept { return settled_; }
 
-    // One animation step: every record moves ScrollStep columns left, and the records
+    // One animation step: every record moves `step` columns left (1 or 2), and the records
     // whose last lit column has left on the left (Start + Width < 0) are destroyed.
-    void advance();
+    void advance(int step = ScrollStep);
 
     // True when the run holds fewer records than a text of `codeUnits` code units has
     // glyphs, so that another copy of the text is due.

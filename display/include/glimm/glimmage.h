@@ -4,6 +4,7 @@
 #include <glimm/glimm_export.h>
 #include <glimm/text_source.h>
 
+#include <QColor>
 #include <QImage>
 #include <QWidget>
 #include <memory>
@@ -13,16 +14,33 @@ namespace glimm {
 class TGlimmagePrivate;
 
 // A sign-board marquee: shows the text of its Lines as glyphs of 32 × 32 lit or dark
-// cells that scroll left two cells every 120 ms and repeat without end.
+// cells that scroll left, by default two cells every 120 ms as white cells on grey, and
+// repeat without end.
 //
 // Every marquee in the process shows and moves the one shared glyph run (FontList()) and
-// renders each character once into the shared cache (FontCache()). Cells are whole
-// squares of device pixels, Height / 32 of them a side.
+// renders each character once into the shared cache (FontCache()): each marquee moves it
+// on its own timer, by its own Step, so two running marquees move it both ways. Cells are
+// whole squares of device pixels, Height / 32 of them a side.
 class GLIMM_EXPORT TGlimmage : public QWidget {
     Q_OBJECT
     // The text to show: a source owned elsewhere, read live; null shows nothing. Set in
     // code, not in a form designer.
     Q_PROPERTY(glimm::TextSource* Lines READ Lines WRITE setLines DESIGNABLE false)
+    // The text to show, as a plain string: writing it makes the marquee show it through a
+    // line list of its own (lines split at CR LF, CR, LF and the Unicode line and paragraph
+    // separators, as a text box splits them); reading it gives what the current source
+    // holds. For forms, .ui files and scripting languages, which cannot hold a source.
+    Q_PROPERTY(QString Text READ Text WRITE setText NOTIFY TextChanged)
+    // Milliseconds between two steps, MinInterval to MaxInterval (a value outside is
+    // clamped). A change takes effect from the next step on.
+    Q_PROPERTY(int Interval READ Interval WRITE setInterval NOTIFY IntervalChanged)
+    // Cell columns a step moves the run, 1 or 2 (a value outside is clamped: the run retires
+    // a glyph by its width, which a larger step would skip past). From the next step on.
+    Q_PROPERTY(int Step READ Step WRITE setStep NOTIFY StepChanged)
+    // The colour of lit cells and of the ground, always opaque: a colour with alpha is made
+    // opaque, an invalid one is ignored. A change is drawn at once.
+    Q_PROPERTY(QColor CellColor READ CellColor WRITE setCellColor NOTIFY CellColorChanged)
+    Q_PROPERTY(QColor GroundColor READ GroundColor WRITE setGroundColor NOTIFY GroundColorChanged)
     // Whether the run is refilled with the text again and again.
     Q_PROPERTY(bool Loop READ Loop WRITE setLoop NOTIFY LoopChanged)
     // Whether the animation runs. The widget's own enabled flag goes with it both ways:
@@ -34,8 +52,12 @@ class GLIMM_EXPORT TGlimmage : public QWidget {
     Q_PROPERTY(bool Enabled READ Enabled WRITE setEnabled NOTIFY EnabledChanged)
 
 public:
-    // Milliseconds between two animation steps.
+    // Milliseconds between two animation steps, unless Interval says otherwise.
     static constexpr int TickInterval = 120;
+    static constexpr int MinInterval = 10;
+    static constexpr int MaxInterval = 10'000;
+    // Cell columns a step moves the run, unless Step says otherwise.
+    static constexpr int DefaultStep = 2;
 
     explicit TGlimmage(QWidget* parent = nullptr);
     ~TGlimmage() override;
@@ -43,8 +65,22 @@ public:
     TextSource* Lines() const;
     void setLines(TextSource* lines);
 
+    QString Text() const;
+    void setText(const QString& text);
+
     bool Loop() const;
     void setLoop(bool loop);
+
+    int Interval() const;
+    void setInterval(int milliseconds);
+
+    int Step() const;
+    void setStep(int columns);
+
+    QColor CellColor() const;
+    void setCellColor(const QColor& color);
+    QColor GroundColor() const;
+    void setGroundColor(const QColor& color);
 
     bool Enabled() const;
     // Hides QWidget::setEnabled on purpose: for a marquee, enabling means animating.
@@ -61,6 +97,12 @@ public:
 
 signals:
     void LoopChanged(bool loop);
+    // The text the marquee shows changed: its source's text, or the source itself.
+    void TextChanged();
+    void IntervalChanged(int milliseconds);
+    void StepChanged(int columns);
+    void CellColorChanged(const QColor& color);
+    void GroundColorChanged(const QColor& color);
     // The animation started (true) or stopped (false), whichever way it came about.
     void EnabledChanged(bool running);
 
