@@ -76,8 +76,8 @@ void guardPlatformStart(QtMsgType type, const QMessageLogContext& context, const
         // Qt would abort after this handler: nothing more of it may run or print.
         std::_Exit(1);
     }
-    heldMessages.push_back({type, context.file, context.line, context.function, context.category,
-                            message});
+    heldMessages.push_back(
+        {type, context.file, context.line, context.function, context.category, message});
 }
 
 } // namespace

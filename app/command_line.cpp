@@ -12,12 +12,17 @@ namespace glimm::app {
 namespace {
 
 const QString Help = QStringLiteral(R"(Usage: glimm [--start] [--fullscreen] [--file PATH | WORD...]
+             [--interval MS] [--step 1|2] [--color COLOR] [--background COLOR]
 Shows a text as an electronic sign board.
 
-  WORD...          show the words, joined by single spaces
-  --file PATH      show the text of PATH (UTF-8, at most 1 MiB); - reads standard input
-  --start          start the board at once, as if Switch had been clicked
-  --fullscreen     open full screen, the board filling the screen
+  WORD...            show the words, joined by single spaces
+  --file PATH        show the text of PATH (UTF-8, at most 1 MiB); - reads standard input
+  --start            start the board at once, as if Switch had been clicked
+  --fullscreen       open full screen, the board filling the screen
+  --interval MS      milliseconds between steps, 10 to 10000 (120)
+  --step 1|2         cell columns a step moves the text (2); 1 moves it more smoothly
+  --color COLOR      the colour of lit cells: a name (red, orange) or #rrggbb (white)
+  --background COLOR the colour of the board's ground (#808080)
   -h, --help       show this help and exit
   -v, --version    show the version and exit
   --               every argument after it is a word of the text
@@ -29,12 +34,43 @@ In the window: F11 switches full screen on and off, Escape leaves it, Ctrl+Q qui
 // The options every Qt program reads for itself (QGuiApplication's, QApplication's and the
 // X11 platform's), which take a value in the next argument or after '='.
 constexpr std::array QtOptionsWithValue{
-    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "geometry",
-    "qwindowicon", "qwindowtitle", "title", "session", "display", "name", "style",
-    "stylesheet", "qmljsdebugger", "visual", "ncols",
+    "platform",    "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry", "geometry",
+    "qwindowicon", "qwindowtitle",       "title",         "session", "display",         "name",
+    "style",       "stylesheet",         "qmljsdebugger", "visual",  "ncols",
 };
 // And those that stand alone.
 constexpr std::array QtFlags{"reverse", "widgetcount", "nograb", "dograb", "sync", "cmap"};
+// The program's own options that take a value, given as --name VALUE or --name=VALUE.
+constexpr std::array OwnOptionsWithValue{"file", "interval", "step", "color", "background"};
+
+// The pace and colour options' values, or why they are refused.
+std::optional<QString> readLook(const QByteArray& name, const QByteArray& value,
+                                StartOptions& options)
+{
+    if (name == "interval") {
+        bool number = false;
+        const int milliseconds = value.toInt(&number);
+        if (!number || milliseconds < 10 || milliseconds > 10'000) {
+            return QStringLiteral("--interval takes milliseconds from 10 to 10000, not '%1'")
+                .arg(displayName(value));
+        }
+        options.interval = milliseconds;
+    } else if (name == "step") {
+        if (value != "1" && value != "2") {
+            return QStringLiteral("--step takes 1 or 2, not '%1'").arg(displayName(value));
+        }
+        options.step = value.toInt();
+    } else {
+        const QColor colour = QColor::fromString(QString::fromUtf8(value));
+        if (!colour.isValid()) {
+            return QStringLiteral("--%1: '%2' is not a colour; give a name such as red or "
+                                  "#rrggbb")
+                .arg(QLatin1String(name), displayName(value));
+        }
+        (name == "color" ? options.cellColor : options.groundColor) = colour;
+    }
+    return std::nullopt;
+}
 
 CommandLine refuse(const QString& why)
 {
@@ -102,16 +138,23 @@ CommandLine ReadCommandLine(const Arguments& arguments)
             options.start = true;
         } else if (argument == "--fullscreen") {
             options.fullScreen = true;
-        } else if (name == "file" && argument.startsWith("--")) {
-            if (file) {
-                return refuse(QStringLiteral("--file may be given only once"));
+        } else if (argument.startsWith("--") && isOneOf(name, OwnOptionsWithValue)) {
+            if (!hasValue && i + 1 == arguments.size()) {
+                return refuse(QStringLiteral("--%1 needs %2. Try 'glimm --help'.")
+                                  .arg(QLatin1String(name), name == "file"
+                                                                ? QStringLiteral("a file name")
+                                                                : QStringLiteral("a value")));
             }
-            if (hasValue) {
-                file = argument.mid(argument.indexOf('=') + 1);
-            } else if (i + 1 < arguments.size()) {
-                file = arguments[++i];
+            const QByteArray value =
+                hasValue ? argument.mid(argument.indexOf('=') + 1) : arguments[++i];
+            if (name != "file") {
+                if (const auto refused = readLook(name, value, options)) {
+                    return refuse(*refused);
+                }
+            } else if (file) {
+                return refuse(QStringLiteral("--file may be given only once"));
             } else {
-                return refuse(QStringLiteral("--file needs a file name. Try 'glimm --help'."));
+                file = value;
             }
         } else {
             return refuse(QStringLiteral("unknown option '%1'. Try 'glimm --help'.")
@@ -123,8 +166,11 @@ CommandLine ReadCommandLine(const Arguments& arguments)
         return {std::nullopt, 0, Help, {}, {}};
     }
     if (wantsVersion) {
-        return {std::nullopt, 0, QStringLiteral("Glimm %1\n").arg(QLatin1String(GLIMM_VERSION)),
-                {}, {}};
+        return {std::nullopt,
+                0,
+                QStringLiteral("Glimm %1\n").arg(QLatin1String(GLIMM_VERSION)),
+                {},
+                {}};
     }
     if (file) {
         if (!words.isEmpty()) {

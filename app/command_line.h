@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -16,6 +17,11 @@ struct StartOptions {
     bool start = false;
     // Open full screen, the board filling the screen.
     bool fullScreen = false;
+    // The board's pace and colours; the board's own defaults where not given.
+    std::optional<int> interval;
+    std::optional<int> step;
+    std::optional<QColor> cellColor;
+    std::optional<QColor> groundColor;
 };
 
 // The program's arguments as the system hands them over: bytes, which need not be UTF-8
@@ -41,7 +47,8 @@ inline constexpr int UsageError = 2;
 inline constexpr int Failure = 1;
 
 // Reads `arguments` (the program's name first), and the message file if one is named:
-// glimm [--start] [--fullscreen] [--file PATH | WORD...], -h/--help, -v/--version, and
+// glimm [--start] [--fullscreen] [--interval MS] [--step 1|2] [--color COLOR]
+// [--background COLOR] [--file PATH | WORD...], -h/--help, -v/--version, and
 // Qt's own options, with one dash or two. After `--` every argument is a word of the
 // text. Needs no QCoreApplication, so it can run before any window system is touched.
 CommandLine ReadCommandLine(const Arguments& arguments);

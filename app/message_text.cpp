@@ -145,7 +145,8 @@ MessageText readMessageFile(const QByteArray& path)
     }
     struct stat status {};
     if (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
-        const QString why = S_ISDIR(status.st_mode) ? QStringLiteral("is a directory") : systemError();
+        const QString why =
+            S_ISDIR(status.st_mode) ? QStringLiteral("is a directory") : systemError();
         ::close(descriptor);
         return {{}, why};
     }
@@ -165,9 +166,15 @@ QString displayName(const QByteArray& path)
         const qsizetype valid = firstInvalidUtf8(rest).value_or(rest.size());
         for (const QChar ch : QString::fromUtf8(rest.first(valid))) {
             switch (ch.unicode()) {
-            case u'\n': name += QLatin1String("\\n"); break;
-            case u'\t': name += QLatin1String("\\t"); break;
-            case u'\r': name += QLatin1String("\\r"); break;
+            case u'\n':
+                name += QLatin1String("\\n");
+                break;
+            case u'\t':
+                name += QLatin1String("\\t");
+                break;
+            case u'\r':
+                name += QLatin1String("\\r");
+                break;
             default:
                 if (ch.category() == QChar::Other_Control) {
                     name += QStringLiteral("\\u%1").arg(ch.unicode(), 4, 16, QChar(u'0'));
@@ -178,7 +185,8 @@ QString displayName(const QByteArray& path)
         }
         at += valid;
         if (at < path.size()) {
-            name += QStringLiteral("\\x%1").arg(static_cast<unsigned char>(path[at]), 2, 16, QChar(u'0'));
+            name += QStringLiteral("\\x%1").arg(static_cast<unsigned char>(path[at]), 2, 16,
+                                                QChar(u'0'));
             ++at;
         }
     }

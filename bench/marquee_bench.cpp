@@ -163,7 +163,12 @@ BENCHMARK(BM_NewRenderer)->Arg(320)->Arg(959)->Arg(2119)->Unit(benchmark::kMilli
 
 BENCHMARK(BM_RenderGlyph)->Arg(320)->Arg(959)->Arg(2119)->Unit(benchmark::kMillisecond);
 
-BENCHMARK(BM_FirstCopy)->Arg(320)->Arg(959)->Arg(2119)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstCopy)
+    ->Arg(320)
+    ->Arg(959)
+    ->Arg(2119)
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
 
 // The longest the GUI thread is held by one event while a text of many scripts, none of
 // it rendered before, is first shown on a running board `height` pixels high (twice as
@@ -194,7 +199,8 @@ void BM_FirstShowBlock(benchmark::State& state)
         while (FontList().count() == 0 || Glyphs().hasPending()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
-        state.SetIterationTime(static_cast<double>(TimedApplication::instance().takeLongestNs()) / 1e9);
+        state.SetIterationTime(static_cast<double>(TimedApplication::instance().takeLongestNs()) /
+                               1e9);
         state.counters["whole_s"] = static_cast<double>(whole.nsecsElapsed()) / 1e9;
         marquee.setEnabled(false);
     }

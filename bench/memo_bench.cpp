@@ -15,7 +15,8 @@ namespace {
 // that has shown it and answers again.
 void BM_MemoLongLine(benchmark::State& state)
 {
-    const QChar unit(std::array{u'a', u'\x4E2D', u'\xE000'}[static_cast<std::size_t>(state.range(1))]);
+    const QChar unit(
+        std::array{u'a', u'\x4E2D', u'\xE000'}[static_cast<std::size_t>(state.range(1))]);
     const QString text(state.range(0), unit);
     for (auto _ : state) {
         app::TForm1 form;

@@ -18,11 +18,11 @@ namespace glimm {
 // Turns code units into glyphs for the board without ever holding it up. A copy of a text
 // is appended at once; the glyphs it meets for the first time become pending records,
 // rendered by a pool of worker threads and handed back by value to the GUI thread, whose
-// event loop takes them in between steps and paints; there the run settles each record, in order, as its glyph arrives. The GUI thread
-// renders a glyph itself only when its record is about to be seen and the glyph has still
-// not arrived (see GlyphRun::settle). Every glyph is rendered at the pitch of the copy
-// that first asked for it and cached for good, so the frames are those of rendering every
-// glyph the moment its copy was appended.
+// event loop takes them in between steps and paints; there the run settles each record, in order,
+// as its glyph arrives. The GUI thread renders a glyph itself only when its record is about to be
+// seen and the glyph has still not arrived (see GlyphRun::settle). Every glyph is rendered at the
+// pitch of the copy that first asked for it and cached for good, so the frames are those of
+// rendering every glyph the moment its copy was appended.
 //
 // Lives on the GUI thread, like the run and the cache; so do its results. Workers run
 // only while an application does: they stop as it goes, and glyphs they had not finished
@@ -46,7 +46,10 @@ public:
     void ensureSession();
 
     // For tests: run by a worker before each glyph it renders.
-    void setBeforeEachGlyph(std::function<void()> hook) { workers_.setBeforeEachGlyph(std::move(hook)); }
+    void setBeforeEachGlyph(std::function<void()> hook)
+    {
+        workers_.setBeforeEachGlyph(std::move(hook));
+    }
 
 private:
     void request(char16_t codeUnit, int pitch);

@@ -116,8 +116,8 @@ TEST(SpokenText, CutsWholeCharactersAndReadsEachLineBreakAsOneSpace)
 TEST(SpokenText, TrimsBeforeItCuts)
 {
     const QString fits(MostSpokenCharacters, u'z');
-    for (const QString& around : {QStringLiteral("\r\n"), QStringLiteral("   "),
-                                  QStringLiteral("\n \r\n\t")}) {
+    for (const QString& around :
+         {QStringLiteral("\r\n"), QStringLiteral("   "), QStringLiteral("\n \r\n\t")}) {
         StringList lines;
         lines.setTrailingLineBreak(false);
         lines.setLines({around + fits + around});

@@ -366,17 +366,17 @@ TEST_P(DisplayCheck, TellsWhetherQtFindsADisplay)
     EXPECT_EQ(available, c.available);
 }
 
-INSTANTIATE_TEST_SUITE_P(App, DisplayCheck,
-                         ::testing::Values(DisplayCase{{"Nothing"}, "", "", "", false},
-                                           DisplayCase{{"X"}, "", ":0", "", true},
-                                           DisplayCase{{"Wayland"}, "", "", "wayland-0", true},
-                                           DisplayCase{{"XcbWithoutX"}, "xcb", "", "", false},
-                                           DisplayCase{{"Offscreen"}, "offscreen", "", "", true},
-                                           DisplayCase{{"OffscreenByOption"}, "", "", "", true,
-                                                       {"glimm", "-platform", "offscreen"}},
-                                           DisplayCase{{"XcbByOptionWithoutX"}, "offscreen", "",
-                                                       "", false, {"glimm", "--platform=xcb"}}),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(
+    App, DisplayCheck,
+    ::testing::Values(
+        DisplayCase{{"Nothing"}, "", "", "", false}, DisplayCase{{"X"}, "", ":0", "", true},
+        DisplayCase{{"Wayland"}, "", "", "wayland-0", true},
+        DisplayCase{{"XcbWithoutX"}, "xcb", "", "", false},
+        DisplayCase{{"Offscreen"}, "offscreen", "", "", true},
+        DisplayCase{{"OffscreenByOption"}, "", "", "", true, {"glimm", "-platform", "offscreen"}},
+        DisplayCase{
+            {"XcbByOptionWithoutX"}, "offscreen", "", "", false, {"glimm", "--platform=xcb"}}),
+    caseName);
 
 TEST(AppIcon, IsDrawnAtEverySizeAsWhiteCellsOnGrey)
 {

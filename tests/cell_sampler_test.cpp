@@ -222,8 +222,8 @@ namespace {
 TEST(CellMatrix, RefusesCellsOutsideIt)
 {
     const TFontData matrix = testing::uniformMatrix(LitCell);
-    for (const auto& [column, row] : {std::pair{-1, 0}, std::pair{FontCols, 0}, std::pair{0, -1},
-                                      std::pair{0, FontRows}}) {
+    for (const auto& [column, row] :
+         {std::pair{-1, 0}, std::pair{FontCols, 0}, std::pair{0, -1}, std::pair{0, FontRows}}) {
         EXPECT_THROW((void)matrix.cell(column, row), std::out_of_range) << column << "," << row;
     }
     EXPECT_THROW((void)matrix.litRows(FontCols), std::out_of_range);

@@ -1,3 +1,5 @@
+#include <glimm/glimmage.h>
+
 #include "command_line.h"
 #include "marquee_probe.h"
 #include "memo_lines.h"
@@ -169,11 +171,23 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"QtOptionWithoutItsValue"}, {"-platform"}, {}, "'-platform' needs a value"},
         RefusedCase{{"FileWithoutPath"}, {"--file"}, {}, "--file needs a file name"},
         RefusedCase{{"EmptyFileName"}, {"--file", ""}, {}, "--file needs a file name"},
-        RefusedCase{{"ControlCharactersInTheName"}, {"--file", "no\nsuch\x1b"}, {},
+        RefusedCase{{"ControlCharactersInTheName"},
+                    {"--file", "no\nsuch\x1b"},
+                    {},
                     "no\\nsuch\\u001b: No such file"},
-        RefusedCase{{"Utf16"}, {"--file", "@"}, QByteArray("\xFF\xFEh\0i\0", 6), "UTF-16: save it as UTF-8"},
+        RefusedCase{{"Utf16"},
+                    {"--file", "@"},
+                    QByteArray("\xFF\xFEh\0i\0", 6),
+                    "UTF-16: save it as UTF-8"},
         RefusedCase{{"Utf16BigEndian"}, {"--file", "@"}, QByteArray("\xFE\xFF\0h", 4), "UTF-16"},
         RefusedCase{{"Utf32"}, {"--file", "@"}, QByteArray("\xFF\xFE\0\0h\0\0\0", 8), "UTF-32"},
+        RefusedCase{{"IntervalTooShort"}, {"--interval", "9"}, {}, "from 10 to 10000, not '9'"},
+        RefusedCase{{"IntervalTooLong"}, {"--interval=10001"}, {}, "not '10001'"},
+        RefusedCase{{"IntervalNotANumber"}, {"--interval", "fast"}, {}, "not 'fast'"},
+        RefusedCase{{"IntervalWithoutValue"}, {"--interval"}, {}, "--interval needs a value"},
+        RefusedCase{{"StepThree"}, {"--step", "3"}, {}, "--step takes 1 or 2, not '3'"},
+        RefusedCase{{"NoSuchColour"}, {"--color", "glowing"}, {}, "'glowing' is not a colour"},
+        RefusedCase{{"NoSuchBackground"}, {"--background", "#12345"}, {}, "--background: '#12345'"},
         RefusedCase{{"WordsOverOneMiB"},
                     QStringList(16, QString(120'000, u'w')),
                     {},
@@ -192,10 +206,31 @@ INSTANTIATE_TEST_SUITE_P(
     caseName);
 
 // Qt's own options go to Qt, with one dash or two, and the sign's words never do.
+// The board's pace and colours, with either form of value, reach the window's marquee.
+TEST_F(Files, PaceAndColoursReachTheBoard)
+{
+    const CommandLine command =
+        read({"--interval", "60", "--step=1", "--color", "orange", "--background=#101010", "Hi"});
+    ASSERT_TRUE(command.options) << command.standardError.toStdString();
+    TForm1 form;
+    ShowMainWindow(form, *command.options);
+    EXPECT_EQ(form.Glimmage1->Interval(), 60);
+    EXPECT_EQ(form.Glimmage1->Step(), 1);
+    EXPECT_EQ(form.Glimmage1->CellColor(), QColor(255, 165, 0));
+    EXPECT_EQ(form.Glimmage1->GroundColor(), QColor(16, 16, 16));
+
+    const CommandLine plain = read({"Hi"});
+    TForm1 defaults;
+    ShowMainWindow(defaults, *plain.options);
+    EXPECT_EQ(defaults.Glimmage1->Interval(), 120);
+    EXPECT_EQ(defaults.Glimmage1->Step(), 2);
+    EXPECT_EQ(defaults.Glimmage1->CellColor(), QColor(Qt::white));
+}
+
 TEST_F(Files, QtOptionsGoToQtAndWordsNeverDo)
 {
-    const CommandLine command = read({"-style=fusion", "--display", ":3", "-reverse", "Sale", "--",
-                                      "-platform", "bogus"});
+    const CommandLine command =
+        read({"-style=fusion", "--display", ":3", "-reverse", "Sale", "--", "-platform", "bogus"});
     ASSERT_TRUE(command.options) << command.standardError.toStdString();
     EXPECT_EQ(command.options->text, "Sale -platform bogus");
     EXPECT_EQ(command.qtArguments,

@@ -96,8 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ClampCase{{"IntervalNegative"}, "Interval", -120, 10},
                       ClampCase{{"IntervalTooLong"}, "Interval", 20'000, 10'000},
                       ClampCase{{"IntervalUnchanged"}, "Interval", 120, 120},
-                      ClampCase{{"StepOne"}, "Step", 1, 1},
-                      ClampCase{{"StepZero"}, "Step", 0, 1},
+                      ClampCase{{"StepOne"}, "Step", 1, 1}, ClampCase{{"StepZero"}, "Step", 0, 1},
                       ClampCase{{"StepThree"}, "Step", 3, 2}),
     caseName);
 

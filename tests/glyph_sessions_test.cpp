@@ -37,7 +37,8 @@ TEST(GlyphSessions, AnApplicationEndedWhileWorkersAreBusyHandsOverToTheNext)
     StringList lines({distinctText(u'\xB000', 200)});
     {
         auto app = std::make_unique<QApplication>(argc, argv);
-        Glyphs().setBeforeEachGlyph([] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
+        Glyphs().setBeforeEachGlyph(
+            [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
         auto marquee = std::make_unique<TGlimmage>();
         marquee->resize(800, 640);
         marquee->show();

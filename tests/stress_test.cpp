@@ -271,8 +271,9 @@ TEST(SamplerStress, AgreesWithAPlainReferenceOverRandomRasters)
         QImage raster(width, height, format);
         for (int y = 0; y < height; ++y) {
             const QImage row = source.copy(0, y, width, 1).convertToFormat(format);
-            std::memcpy(raster.scanLine(y), row.constScanLine(0),
-                        static_cast<std::size_t>(std::min(row.bytesPerLine(), raster.bytesPerLine())));
+            std::memcpy(
+                raster.scanLine(y), row.constScanLine(0),
+                static_cast<std::size_t>(std::min(row.bytesPerLine(), raster.bytesPerLine())));
         }
         ASSERT_EQ(SampleCells(raster, pitch), referenceSample(raster, pitch))
             << width << "x" << height << " pitch " << pitch << " format " << format;

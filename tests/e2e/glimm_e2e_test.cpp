@@ -3,10 +3,10 @@
 #include "close_window.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -369,12 +369,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ""},
         // After "--" Qt's options are words: they reach no Qt, and the program goes on
         // to look for a display.
-        CommandCase{"QtOptionsAfterDashesAreWords",
-                    {"--", "-platform", "bogus"},
-                    {},
-                    1,
-                    "",
-                    "no display"},
+        CommandCase{
+            "QtOptionsAfterDashesAreWords", {"--", "-platform", "bogus"}, {}, 1, "", "no display"},
         CommandCase{"EmptyFileName", {"--file", ""}, {}, 2, "", "--file needs a file name"},
         CommandCase{"NameOverTwoLines",
                     {"--file", "no\nsuch"},
@@ -460,8 +456,8 @@ TEST(ProgramOutput, ThatCannotBeWrittenIsAFailure)
     for (const char* redirect : {">/dev/full", ">&-"}) {
         QProcess shell;
         shell.setProcessEnvironment(withoutDisplay());
-        shell.start("/bin/sh", {"-c", QStringLiteral("exec \"$0\" --help %1").arg(redirect),
-                                GLIMM_BINARY});
+        shell.start("/bin/sh",
+                    {"-c", QStringLiteral("exec \"$0\" --help %1").arg(redirect), GLIMM_BINARY});
         ASSERT_TRUE(shell.waitForFinished(10'000));
         const QByteArray said = shell.readAllStandardError();
         EXPECT_EQ(shell.exitCode(), 1) << redirect;

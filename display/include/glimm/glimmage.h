@@ -88,7 +88,7 @@ public:
 
     // Appends one copy of the text to the run, draws the frame and starts the animation.
     // With Loop off, this is the only way text reaches the run.
-    void Execute();
+    Q_INVOKABLE void Execute();
 
     // Twice as wide as high, at ten pixels a cell: room for a few glyphs at a readable size.
     QSize sizeHint() const override;
