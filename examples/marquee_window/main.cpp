@@ -22,6 +22,12 @@ int main(int argc, char* argv[])
     glimm::StringList lines({message->text()});
     lines.setTrailingLineBreak(false);
     marquee->setLines(&lines);
+    // An amber sign on black that moves one cell every 60 ms: as fast as the default two
+    // every 120 ms, and smoother. (marquee->setText(...) takes a plain string instead.)
+    marquee->setCellColor(QColor(255, 176, 0));
+    marquee->setGroundColor(Qt::black);
+    marquee->setStep(1);
+    marquee->setInterval(60);
 
     QObject::connect(message, &QLineEdit::textChanged,
                      [&lines](const QString& text) { lines.setLines({text}); });
