@@ -14,19 +14,28 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace glimm {
 namespace {
 
 // Paints `area` (in pixels) in `colour` where it lies inside `frame`. Written straight into
 // the frame: a frame has hundreds of such rectangles, too small to be worth a QPainter call.
+// The first row is filled pixel by pixel and copied into the rest: memcpy runs at the
+// memory's speed, where a fill with a colour known only at run time does not.
 void fillCells(QImage& frame, QRect area, QRgb colour)
 {
     area &= frame.rect();
+    if (area.isEmpty()) {
+        return;
+    }
     uchar* const bits = frame.bits();
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        auto* const line = reinterpret_cast<QRgb*>(bits + qsizetype{y} * frame.bytesPerLine());
-        std::fill_n(line + area.left(), area.width(), colour);
+    const qsizetype stride = frame.bytesPerLine();
+    auto* const first = reinterpret_cast<QRgb*>(bits + area.top() * stride) + area.left();
+    std::fill_n(first, area.width(), colour);
+    const auto rowBytes = static_cast<std::size_t>(area.width()) * sizeof(QRgb);
+    for (int y = area.top() + 1; y <= area.bottom(); ++y) {
+        std::memcpy(reinterpret_cast<QRgb*>(bits + y * stride) + area.left(), first, rowBytes);
     }
 }
 
