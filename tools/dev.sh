@@ -50,7 +50,9 @@ build() {
     local dir=$1
     shift
     if [ ! -f "$dir/CMakeCache.txt" ]; then
-        cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+        # CMake's own default prefix, as a newcomer's tree has it: the Debian packages go
+        # under /usr all the same.
+        cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
             -DGLIMM_WARNINGS_AS_ERRORS=ON "$@"
     fi
     cmake --build "$dir" --parallel "$(nproc)"
