@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
+#include <unistd.h>
 
 namespace glimm::app {
 namespace {
@@ -251,6 +252,8 @@ TEST_F(Files, OpensANameThatIsNotUtf8ByItsBytes)
     std::fclose(file);
 
     const CommandLine command = ReadCommandLine(Arguments{"glimm", "--file", name});
+    // Removed by its bytes: the scratch folder cannot remove a name that is not UTF-8.
+    ::unlink(name.constData());
     ASSERT_TRUE(command.options) << command.standardError.toStdString();
     EXPECT_EQ(command.options->text, "hi");
 
