@@ -96,6 +96,11 @@ PlatformStartGuard::~PlatformStartGuard()
         if (held.category != nullptr && QByteArrayView(held.category).startsWith("qt.qpa")) {
             continue;
         }
+        // Sessions without a login (ssh, cron, containers) have no runtime directory, and
+        // Qt says so; the program keeps nothing there.
+        if (held.message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR"))) {
+            continue;
+        }
         const QMessageLogContext context(held.file.constData(), held.line,
                                          held.function.constData(), held.category);
         qt_message_output(held.type, context, held.message);

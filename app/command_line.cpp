@@ -13,7 +13,8 @@ namespace {
 
 const QString Help = QStringLiteral(R"(Usage: glimm [--start] [--fullscreen] [--file PATH | WORD...]
              [--interval MS] [--step 1|2] [--color COLOR] [--background COLOR]
-Shows a text as an electronic sign board.
+       glimm --render OUT [--size WxH] [--seconds N] [--file PATH | WORD...] [...]
+Shows a text as an electronic sign board, or renders the sign to an animation.
 
   WORD...            show the words, joined by single spaces
   --file PATH        show the text of PATH (UTF-8, at most 1 MiB); - reads standard input
@@ -23,6 +24,13 @@ Shows a text as an electronic sign board.
   --step 1|2         cell columns a step moves the text (2); 1 moves it more smoothly
   --color COLOR      the colour of lit cells: a name (red, orange) or #rrggbb (white)
   --background COLOR the colour of the board's ground (#808080)
+  --render OUT       write the sign to OUT and open no window (no display needed):
+                     NAME.gif or NAME.webp, an animation that loops for ever; a
+                     directory (existing, or ending in /), numbered PNG frames;
+                     - writes a GIF to standard output
+  --size WxH         the rendered sign's size in pixels (640x96)
+  --seconds N        render N seconds from the first step on, at most 600; without
+                     it, one whole period of the sign, which loops without a jump
   -h, --help       show this help and exit
   -v, --version    show the version and exit
   --               every argument after it is a word of the text
@@ -41,7 +49,8 @@ constexpr std::array QtOptionsWithValue{
 // And those that stand alone.
 constexpr std::array QtFlags{"reverse", "widgetcount", "nograb", "dograb", "sync", "cmap"};
 // The program's own options that take a value, given as --name VALUE or --name=VALUE.
-constexpr std::array OwnOptionsWithValue{"file", "interval", "step", "color", "background"};
+constexpr std::array OwnOptionsWithValue{"file",       "interval", "step", "color",
+                                         "background", "render",   "size", "seconds"};
 
 // The pace and colour options' values, or why they are refused.
 std::optional<QString> readLook(const QByteArray& name, const QByteArray& value,
@@ -68,6 +77,49 @@ std::optional<QString> readLook(const QByteArray& name, const QByteArray& value,
                 .arg(QLatin1String(name), displayName(value));
         }
         (name == "color" ? options.cellColor : options.groundColor) = colour;
+    }
+    return std::nullopt;
+}
+
+// The render options' values, or why they are refused.
+std::optional<QString> readRender(const QByteArray& name, const QByteArray& value,
+                                  RenderOptions& render)
+{
+    if (name == "render") {
+        const auto target = renderTargetFor(value);
+        if (!target) {
+            return QStringLiteral("--render: cannot tell what to write to '%1'; name a .gif or "
+                                  ".webp file, a directory for PNG frames, or - for a GIF "
+                                  "on standard output")
+                .arg(displayName(value));
+        }
+        render.target = *target;
+    } else if (name == "size") {
+        const QList<QByteArray> sides = value.toLower().split('x');
+        bool wide = false;
+        bool high = false;
+        const int width = sides.size() == 2 ? sides[0].toInt(&wide) : 0;
+        const int height = sides.size() == 2 ? sides[1].toInt(&high) : 0;
+        if (!wide || !high || width < 1 || height < RenderOptions::MinHeight ||
+            width > RenderOptions::MaxSide || height > RenderOptions::MaxSide) {
+            return QStringLiteral("--size takes WIDTHxHEIGHT in pixels, at least 1x%1 and at "
+                                  "most %2x%2, not '%3'")
+                .arg(RenderOptions::MinHeight)
+                .arg(RenderOptions::MaxSide)
+                .arg(displayName(value));
+        }
+        render.size = {width, height};
+    } else {
+        bool number = false;
+        const double seconds = value.toDouble(&number);
+        const qint64 limit = RenderOptions::MaxMilliseconds / 1000;
+        if (!number || !(seconds > 0) || seconds > static_cast<double>(limit)) {
+            return QStringLiteral("--seconds takes a number of seconds above 0 and at most "
+                                  "%1, not '%2'")
+                .arg(limit)
+                .arg(displayName(value));
+        }
+        render.milliseconds = std::max<qint64>(1, qRound64(seconds * 1000));
     }
     return std::nullopt;
 }
@@ -106,6 +158,9 @@ CommandLine ReadCommandLine(const Arguments& arguments)
     std::optional<QByteArray> file;
     bool wantsHelp = false;
     bool wantsVersion = false;
+    RenderOptions render;
+    bool renders = false;
+    QByteArray renderOnly;
 
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QByteArray& argument = arguments[i];
@@ -147,7 +202,13 @@ CommandLine ReadCommandLine(const Arguments& arguments)
             }
             const QByteArray value =
                 hasValue ? argument.mid(argument.indexOf('=') + 1) : arguments[++i];
-            if (name != "file") {
+            if (name == "render" || name == "size" || name == "seconds") {
+                if (const auto refused = readRender(name, value, render)) {
+                    return refuse(*refused);
+                }
+                renders = renders || name == "render";
+                renderOnly = name == "render" ? renderOnly : name;
+            } else if (name != "file") {
                 if (const auto refused = readLook(name, value, options)) {
                     return refuse(*refused);
                 }
@@ -171,6 +232,16 @@ CommandLine ReadCommandLine(const Arguments& arguments)
                 QStringLiteral("Glimm %1\n").arg(QLatin1String(GLIMM_VERSION)),
                 {},
                 {}};
+    }
+    if (!renders && !renderOnly.isEmpty()) {
+        return refuse(QStringLiteral("--%1 goes with --render").arg(QLatin1String(renderOnly)));
+    }
+    if (renders) {
+        if (options.start || options.fullScreen) {
+            return refuse(QStringLiteral("--render opens no window: --start and --fullscreen "
+                                         "do not go with it"));
+        }
+        options.render = render;
     }
     if (file) {
         if (!words.isEmpty()) {

@@ -1,13 +1,30 @@
 #pragma once
 
+#include "frame_writer.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QList>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
 namespace glimm::app {
+
+// A render of the sign to files instead of a window.
+struct RenderOptions {
+    static constexpr QSize DefaultSize{640, 96};
+    static constexpr int MinHeight = 32;
+    static constexpr int MaxSide = 8192;
+    static constexpr qint64 MaxMilliseconds = 10 * 60 * 1000;
+
+    RenderTarget target;
+    QSize size = DefaultSize;
+    // How long a stretch to render, from the first step on; nothing for one whole period
+    // of the endless run, which loops without a jump.
+    std::optional<qint64> milliseconds;
+};
 
 // How the window opens, as the command line asks.
 struct StartOptions {
@@ -22,6 +39,8 @@ struct StartOptions {
     std::optional<int> step;
     std::optional<QColor> cellColor;
     std::optional<QColor> groundColor;
+    // Render the sign to files and open no window.
+    std::optional<RenderOptions> render;
 };
 
 // The program's arguments as the system hands them over: bytes, which need not be UTF-8
@@ -48,7 +67,8 @@ inline constexpr int Failure = 1;
 
 // Reads `arguments` (the program's name first), and the message file if one is named:
 // glimm [--start] [--fullscreen] [--interval MS] [--step 1|2] [--color COLOR]
-// [--background COLOR] [--file PATH | WORD...], -h/--help, -v/--version, and
+// [--background COLOR] [--render OUT [--size WxH] [--seconds N]]
+// [--file PATH | WORD...], -h/--help, -v/--version, and
 // Qt's own options, with one dash or two. After `--` every argument is a word of the
 // text. Needs no QCoreApplication, so it can run before any window system is touched.
 CommandLine ReadCommandLine(const Arguments& arguments);

@@ -1,5 +1,6 @@
 #include "application.h"
 #include "command_line.h"
+#include "sign_render.h"
 #include "startup.h"
 #include "style_manager.h"
 #include "unit1.h"
@@ -13,6 +14,9 @@ int main(int argc, char* argv[])
     const CommandLine command = ReadCommandLine(ProgramArguments(argc, argv));
     if (!command.options) {
         return Report(command);
+    }
+    if (command.options->render) {
+        return RunRender(command.qtArguments.value(0), *command.options);
     }
     if (!DisplayAvailable(command.qtArguments)) {
         return ReportNoDisplay();

@@ -45,7 +45,7 @@ TForm1::TForm1(QWidget* parent)
     Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Memo1->setTabChangesFocus(true);
-    Memo1->setPlainText(QStringLiteral("Mem\n"));
+    Memo1->setPlainText(StartingText());
     Button1->setGeometry(328, 16, 75, 25);
     setTabOrder(Memo1, Button1);
 

@@ -26,6 +26,9 @@ public:
     static constexpr QSize ClientSize{624, 441};
     static constexpr int PanelHeight = 121;
 
+    // What the memo holds when the window opens, unless the command line gives a text.
+    static QString StartingText() { return QStringLiteral("Mem\n"); }
+
     explicit TForm1(QWidget* parent = nullptr);
 
     // Full screen, the board fills the screen and the panel hides; back in a window, the

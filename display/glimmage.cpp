@@ -15,6 +15,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <numeric>
 
 namespace glimm {
 namespace {
@@ -225,6 +226,23 @@ void TGlimmage::Execute()
     appendTextCopy();
     Paint();
     setRunning(true);
+}
+
+qint64 TGlimmage::CycleSteps() const
+{
+    const QString text = Text();
+    const int pitch = GlyphPitchFor(deviceSize().height());
+    if (text.isEmpty() || pitch == 0) {
+        return 1;
+    }
+    // Each record stands right after the one before it, so a copy takes the same columns
+    // wherever it is; the frames come round again once the run has moved a whole number
+    // of copies and a whole number of steps.
+    qint64 copyColumns = 0;
+    for (const QChar ch : text) {
+        copyColumns += TFontClass::widthOf(Glyphs().glyphOf(ch.unicode(), pitch)) + 1;
+    }
+    return copyColumns / std::gcd(copyColumns, qint64{d->step});
 }
 
 QSize TGlimmage::sizeHint() const

@@ -38,6 +38,13 @@ public:
     // `codeUnit` rendered at `pitch` now, on this thread, into the cache unless it is there.
     TFontData renderNow(char16_t codeUnit, int pitch);
 
+    // The glyph a record of `codeUnit` appended now at `pitch` gets: the cached one, or the
+    // one rendered now at the pitch the code unit was first asked for at.
+    TFontData glyphOf(char16_t codeUnit, int pitch)
+    {
+        return renderNow(codeUnit,
+                         requestedPitch_[codeUnit] != 0 ? requestedPitch_[codeUnit] : pitch);
+    }
     // Whether glyphs have been asked of the workers and have not come back.
     bool hasPending() const noexcept { return outstanding_ > 0; }
 

@@ -14,6 +14,8 @@ packages=(
     # toolchain and libraries
     g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libx11-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    # the encoders of rendered signs, and Qt's readers that the tests check them with
+    libgif-dev libwebp-dev qt6-image-formats-plugins
     # the Qt Designer plugin and QUiLoader (the UI tools need Qt's OpenGL headers)
     qt6-tools-dev libqt6opengl6-dev
     # the sign-board face and its stand-ins

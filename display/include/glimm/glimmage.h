@@ -90,6 +90,15 @@ public:
     // With Loop off, this is the only way text reaches the run.
     Q_INVOKABLE void Execute();
 
+    // How many steps it takes the run to move on by a whole number of copies of the text,
+    // at the current Step and size: 1 with no text. While the text and the size stay and
+    // the run holds nothing but copies of the text, appended as this marquee appends them,
+    // the frames repeat with this period from the moment the first copy's first glyph has
+    // moved FontCols columns (FontCols / Step steps after Execute on an empty run). What
+    // records or writes a running sign uses it to loop without a jump. Renders the glyphs
+    // of the text that have not been rendered yet.
+    qint64 CycleSteps() const;
+
     // Twice as wide as high, at ten pixels a cell: room for a few glyphs at a readable size.
     QSize sizeHint() const override;
     // One pixel a cell: the smallest height at which glyphs are drawn at all.

@@ -1,0 +1,41 @@
+#include "frame_writer.h"
+
+#include "gif_frame_writer.h"
+#include "png_frames_writer.h"
+#include "webp_frame_writer.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace glimm::app {
+
+std::optional<RenderTarget> renderTargetFor(const QByteArray& name)
+{
+    using Format = RenderTarget::Format;
+    const QByteArray lower = name.toLower();
+    if (name == "-" || lower.endsWith(".gif")) {
+        return RenderTarget{Format::Gif, name};
+    }
+    if (lower.endsWith(".webp")) {
+        return RenderTarget{Format::WebP, name};
+    }
+    if (name.endsWith('/') || QFileInfo(QFile::decodeName(name)).isDir()) {
+        return RenderTarget{Format::PngFrames, name};
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<FrameWriter> openFrameWriter(const RenderTarget& target, const FrameFormat& format)
+{
+    switch (target.format) {
+    case RenderTarget::Format::Gif:
+        return std::make_unique<GifFrameWriter>(target.name, format);
+    case RenderTarget::Format::WebP:
+        return std::make_unique<WebPFrameWriter>(target.name, format);
+    case RenderTarget::Format::PngFrames:
+        return std::make_unique<PngFramesWriter>(target.name);
+    }
+    return nullptr;
+}
+
+} // namespace glimm::app

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QRgb>
+#include <QSize>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+class QImage;
+
+namespace glimm::app {
+
+// A render that cannot go on: the output cannot be written, or the encoder gave up. Its
+// message is one line, ready for standard error.
+class RenderFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Takes the frames of a render, one after another, and writes them in one format. Nothing
+// stands at the output's name until finish() has put it there: a writer destroyed before
+// that leaves no file of its own behind.
+class FrameWriter {
+public:
+    virtual ~FrameWriter() = default;
+    // The next frame, shown for `milliseconds`. Every frame has the size the writer was
+    // made for. Throws RenderFailure.
+    virtual void add(const QImage& frame, int milliseconds) = 0;
+    // Writes what is held and puts the output in place. Throws RenderFailure.
+    virtual void finish() = 0;
+};
+
+// Where a render goes, as the command line names it.
+struct RenderTarget {
+    enum class Format { Gif, WebP, PngFrames };
+    Format format = Format::Gif;
+    // A file, a directory, or "-" for standard output (a GIF).
+    QByteArray name;
+};
+
+// What every writer is told of the frames to come.
+struct FrameFormat {
+    QSize size;
+    // The board's two colours: every pixel of every frame is one of them.
+    QRgb ground = 0;
+    QRgb cells = 0;
+};
+
+// The target's format, or nothing when `name` names none: "-" and names ending in .gif
+// are GIFs, .webp WebPs, and a directory (one that exists, or a name ending in '/') takes
+// numbered PNG frames.
+std::optional<RenderTarget> renderTargetFor(const QByteArray& name);
+
+// A writer for `target`, its output opened already, so that an output that cannot be
+// written is refused before any frame is rendered. Throws RenderFailure.
+std::unique_ptr<FrameWriter> openFrameWriter(const RenderTarget& target, const FrameFormat& format);
+
+} // namespace glimm::app

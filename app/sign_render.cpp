@@ -1,0 +1,150 @@
+#include "sign_render.h"
+
+#include <glimm/glimmage.h>
+
+#include "application.h"
+#include "command_line.h"
+#include "frame_writer.h"
+#include "unit1.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+#include <optional>
+#include <unistd.h>
+
+namespace glimm::app {
+namespace {
+
+// A marquee stepped by hand, its frames read as they are built. It is shown, so that it
+// builds them, but never on a screen.
+class RecordedMarquee : public TGlimmage {
+public:
+    RecordedMarquee() { setAttribute(Qt::WA_DontShowOnScreen); }
+    void step() { TimerOnTime(); }
+    const QImage& frame() const { return FBuf; }
+};
+
+// "frame N of M" on standard error while a render takes long, where a person watches it.
+class Progress {
+public:
+    explicit Progress(qint64 frames)
+        : frames_(frames)
+        , shown_(isatty(STDERR_FILENO) != 0)
+    {
+        clock_.start();
+    }
+    ~Progress()
+    {
+        if (said_) {
+            std::fputs("\r\033[K", stderr);
+        }
+    }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    void at(qint64 frame)
+    {
+        // Quick renders say nothing, and a long one says it a few times a second.
+        if (!shown_ || clock_.elapsed() < 1000 || clock_.elapsed() - lastSaid_ < 200) {
+            return;
+        }
+        lastSaid_ = clock_.elapsed();
+        said_ = true;
+        std::fprintf(stderr, "\rglimm: rendering frame %lld of %lld", static_cast<long long>(frame),
+                     static_cast<long long>(frames_));
+    }
+
+private:
+    qint64 frames_;
+    bool shown_;
+    bool said_ = false;
+    qint64 lastSaid_ = 0;
+    QElapsedTimer clock_;
+};
+
+int refuse(const QString& why)
+{
+    std::fprintf(stderr, "glimm: %s\n", qPrintable(why));
+    return UsageError;
+}
+
+} // namespace
+
+int RenderSign(const StartOptions& options)
+{
+    const RenderOptions& render = *options.render;
+    RecordedMarquee marquee;
+    marquee.setText(options.text.value_or(TForm1::StartingText()));
+    if (options.interval) {
+        marquee.setInterval(*options.interval);
+    }
+    if (options.step) {
+        marquee.setStep(*options.step);
+    }
+    if (options.cellColor) {
+        marquee.setCellColor(*options.cellColor);
+    }
+    if (options.groundColor) {
+        marquee.setGroundColor(*options.groundColor);
+    }
+    marquee.resize(render.size);
+    marquee.show();
+
+    const int interval = marquee.Interval();
+    // Either a stretch from the first step on, or one whole period from a step on which the
+    // frames already repeat: then the frame after the last is the first.
+    qint64 firstStep = 1;
+    qint64 frames = 0;
+    if (render.milliseconds) {
+        frames = (*render.milliseconds + interval - 1) / interval;
+    } else {
+        frames = marquee.CycleSteps();
+        firstStep = (FontCols + marquee.Step() - 1) / marquee.Step();
+        if (frames > RenderOptions::MaxMilliseconds / interval) {
+            return refuse(QStringLiteral("one whole period of this text lasts %1 minutes, more "
+                                         "than 10; give --seconds")
+                              .arg(static_cast<double>(frames) * interval / 60000.0, 0, 'f', 1));
+        }
+    }
+
+    try {
+        const auto writer = openFrameWriter(
+            render.target, {render.size, marquee.GroundColor().rgb(), marquee.CellColor().rgb()});
+        Progress progress(frames);
+        marquee.Execute();
+        for (qint64 step = 1; step < firstStep; ++step) {
+            marquee.step();
+        }
+        for (qint64 frame = 0; frame < frames; ++frame) {
+            marquee.step();
+            writer->add(marquee.frame(), interval);
+            progress.at(frame + 1);
+        }
+        writer->finish();
+    } catch (const RenderFailure& failure) {
+        return refuse(QString::fromStdString(failure.what()));
+    }
+    return 0;
+}
+
+int RunRender(const QByteArray& programName, const StartOptions& options)
+{
+    // Frames are in pixels as asked, whatever scale the desktop's settings would give.
+    for (const char* scale :
+         {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_DEVICE_PIXEL_RATIO"}) {
+        qunsetenv(scale);
+    }
+    ArgumentVector arguments({programName, "-platform", "offscreen"});
+    std::optional<PlatformStartGuard> guard(std::in_place);
+    QApplication application(arguments.argc(), arguments.argv());
+    guard.reset();
+    try {
+        return RenderSign(options);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "glimm: the render failed: %s\n", failure.what());
+        return Failure;
+    }
+}
+
+} // namespace glimm::app

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "frame_writer.h"
+#include "output_file.h"
+
+#include <QByteArray>
+#include <memory>
+
+struct WebPAnimEncoder;
+
+namespace glimm::app {
+
+// An animated, lossless WebP that loops forever, timed to the millisecond. The encoder
+// keeps the frames, compressed, until finish() writes the file; like every animated-WebP
+// encoder it folds a frame that shows no change into the one before, which then shows
+// for both frames' time.
+class WebPFrameWriter : public FrameWriter {
+public:
+    WebPFrameWriter(const QByteArray& name, const FrameFormat& format);
+
+    void add(const QImage& frame, int milliseconds) override;
+    void finish() override;
+
+private:
+    [[noreturn]] void fail(const char* step) const;
+
+    OutputFile output_;
+    FrameFormat format_;
+    struct Deleter {
+        void operator()(WebPAnimEncoder* encoder) const;
+    };
+    std::unique_ptr<WebPAnimEncoder, Deleter> encoder_;
+    int elapsedMilliseconds_ = 0;
+};
+
+} // namespace glimm::app

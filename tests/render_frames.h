@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+#include <QString>
+#include <vector>
+
+namespace glimm::testing {
+
+// An animation as a viewer reads it, through Qt's own image readers: every frame whole,
+// drawn over the ones before, with the time it shows for.
+struct DecodedAnimation {
+    std::vector<QImage> frames;
+    std::vector<int> milliseconds;
+    // As QImageReader says it: -1 for an animation that loops for ever.
+    int loopCount = 0;
+
+    // One frame a step of `interval` milliseconds: a frame shown for two steps (as WebP
+    // folds frames that show no change) counts twice.
+    std::vector<QImage> perStep(int interval) const
+    {
+        std::vector<QImage> steps;
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const int count = (milliseconds[i] + interval / 2) / interval;
+            for (int k = 0; k < count; ++k) {
+                steps.push_back(frames[i]);
+            }
+        }
+        return steps;
+    }
+};
+
+inline DecodedAnimation decodeAnimation(QImageReader& reader)
+{
+    DecodedAnimation animation;
+    while (reader.canRead()) {
+        const QImage frame = reader.read();
+        if (frame.isNull()) {
+            break;
+        }
+        animation.frames.push_back(frame.convertToFormat(QImage::Format_RGB32));
+        animation.milliseconds.push_back(reader.nextImageDelay());
+    }
+    animation.loopCount = reader.loopCount();
+    return animation;
+}
+
+inline DecodedAnimation decodeAnimation(const QString& path)
+{
+    QImageReader reader(path);
+    return decodeAnimation(reader);
+}
+
+inline DecodedAnimation decodeAnimation(QByteArray bytes, const QByteArray& format)
+{
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, format);
+    return decodeAnimation(reader);
+}
+
+} // namespace glimm::testing

@@ -1,0 +1,202 @@
+#include <glimm/glimmage.h>
+
+#include "command_line.h"
+#include "marquee_probe.h"
+#include "named_cases.h"
+#include "png_frames_writer.h"
+#include "render_frames.h"
+#include "sign_render.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+namespace glimm::app {
+namespace {
+
+using namespace glimm::testing;
+
+constexpr QSize Size{200, 64};
+
+// Renders in this process, on the shared run, and compares with a marquee of its own.
+class SignRender : public EmptyRun {
+protected:
+    // What `glimm --render OUT [--seconds] TEXT` would be asked, with a pace and colours
+    // other than the defaults where a test sets them.
+    StartOptions options(const QString& output, std::optional<qint64> milliseconds) const
+    {
+        StartOptions start;
+        start.text = text;
+        start.interval = interval;
+        start.step = step;
+        start.cellColor = QColor(0xFF, 0x30, 0x10);
+        start.groundColor = QColor(0x10, 0x20, 0x30);
+        const QByteArray name = QFile::encodeName(dir.filePath(output));
+        start.render = RenderOptions{*renderTargetFor(name), Size, milliseconds};
+        return start;
+    }
+
+    // The frames a marquee of the render's size and look shows after steps `first` to
+    // `first + count - 1` from Execute, from an empty run.
+    std::vector<QImage> boardFrames(qint64 first, qint64 count)
+    {
+        FontList().clear();
+        MarqueeProbe marquee;
+        marquee.setText(text);
+        marquee.setInterval(interval);
+        marquee.setStep(step);
+        marquee.setCellColor(QColor(0xFF, 0x30, 0x10));
+        marquee.setGroundColor(QColor(0x10, 0x20, 0x30));
+        marquee.resize(Size);
+        marquee.show();
+        marquee.muteTimer();
+        marquee.Execute();
+        marquee.tick(static_cast<int>(first - 1));
+        std::vector<QImage> frames;
+        for (qint64 i = 0; i < count; ++i) {
+            marquee.tick();
+            frames.push_back(marquee.FBuf.copy());
+        }
+        return frames;
+    }
+
+    qint64 cycleSteps()
+    {
+        FontList().clear();
+        TGlimmage marquee;
+        marquee.setText(text);
+        marquee.setStep(step);
+        marquee.resize(Size);
+        return marquee.CycleSteps();
+    }
+
+    QString text = QStringLiteral("Glimm");
+    int interval = 125;
+    int step = 2;
+    QTemporaryDir dir;
+};
+
+void expectSameFrames(const std::vector<QImage>& written, const std::vector<QImage>& board)
+{
+    ASSERT_EQ(written.size(), board.size());
+    for (std::size_t i = 0; i < board.size(); ++i) {
+        EXPECT_EQ(written[i], board[i]) << "frame " << i;
+    }
+}
+
+struct FormatCase : NamedCase {
+    const char* output;
+};
+
+class SignRenderFormats : public SignRender, public ::testing::WithParamInterface<FormatCase> {
+protected:
+    DecodedAnimation written()
+    {
+        const QString output = dir.filePath(QString::fromLatin1(GetParam().output));
+        if (!output.endsWith('/')) {
+            return decodeAnimation(output);
+        }
+        DecodedAnimation frames;
+        const QDir folder(output);
+        const QStringList names = folder.entryList(QDir::Files, QDir::Name);
+        for (const QString& name : names) {
+            frames.frames.push_back(
+                QImage(folder.filePath(name)).convertToFormat(QImage::Format_RGB32));
+            frames.milliseconds.push_back(interval);
+        }
+        return frames;
+    }
+};
+
+TEST_P(SignRenderFormats, StretchFromTheFirstStepHasTheBoardsFramesAndTiming)
+{
+    // 1.5 s of 125 ms steps: 12 frames, GIF's hundredths rounded 130, 120, 130, ...
+    ASSERT_EQ(RenderSign(options(QString::fromLatin1(GetParam().output), 1500)), 0);
+    const DecodedAnimation animation = written();
+    expectSameFrames(animation.perStep(interval), boardFrames(1, 12));
+
+    int clock = 0;
+    for (std::size_t i = 0; i < animation.frames.size(); ++i) {
+        clock += animation.milliseconds[i];
+        EXPECT_EQ(animation.frames[i].size(), Size);
+    }
+    EXPECT_EQ(clock, 1500);
+}
+
+TEST_P(SignRenderFormats, OnePeriodLoopsWithoutAJump)
+{
+    for (const int columns : {1, 2}) {
+        SCOPED_TRACE(columns);
+        step = columns;
+        const qint64 period = cycleSteps();
+        ASSERT_GT(period, 10);
+        FontList().clear();
+        ASSERT_EQ(RenderSign(options(QString::fromLatin1(GetParam().output), std::nullopt)), 0);
+        const std::vector<QImage> frames = written().perStep(interval);
+
+        // From the step on which the first glyph has crossed the board on, the frame after
+        // the last is the first.
+        const qint64 first = FontCols / columns;
+        std::vector<QImage> board = boardFrames(first, period + 1);
+        EXPECT_EQ(board.back(), board.front());
+        board.pop_back();
+        expectSameFrames(frames, board);
+        QDir(dir.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir.path()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SignRender, SignRenderFormats,
+                         ::testing::Values(FormatCase{{"Gif"}, "sign.gif"},
+                                           FormatCase{{"WebP"}, "sign.WEBP"},
+                                           FormatCase{{"PngFrames"}, "frames/"}),
+                         caseName);
+
+TEST_F(SignRender, AnimationsLoopForever)
+{
+    for (const char* output : {"sign.gif", "sign.webp"}) {
+        ASSERT_EQ(RenderSign(options(QString::fromLatin1(output), 500)), 0);
+        EXPECT_EQ(decodeAnimation(dir.filePath(QString::fromLatin1(output))).loopCount, -1)
+            << output;
+    }
+}
+
+TEST_F(SignRender, NoTextIsOneFrameOfGround)
+{
+    text.clear();
+    ASSERT_EQ(RenderSign(options(QStringLiteral("sign.gif"), std::nullopt)), 0);
+    const DecodedAnimation animation = decodeAnimation(dir.filePath(QStringLiteral("sign.gif")));
+    ASSERT_EQ(animation.frames.size(), 1U);
+    QImage ground(Size, QImage::Format_RGB32);
+    ground.fill(QColor(0x10, 0x20, 0x30));
+    EXPECT_EQ(animation.frames[0], ground);
+}
+
+TEST_F(SignRender, APeriodOverTenMinutesIsRefusedAndWritesNothing)
+{
+    // Ten seconds a step: a period of more than 60 steps is too long.
+    interval = 10'000;
+    ASSERT_GT(cycleSteps(), 60);
+    EXPECT_EQ(RenderSign(options(QStringLiteral("sign.gif"), std::nullopt)), UsageError);
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+TEST_F(SignRender, AnOutputThatCannotBeMadeIsRefusedAndLeavesNothing)
+{
+    for (const char* output : {"missing/sign.gif", "missing/sign.webp", "missing/frames/"}) {
+        EXPECT_EQ(RenderSign(options(QString::fromLatin1(output), 500)), UsageError) << output;
+    }
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+TEST_F(SignRender, FramesThatCannotAllBeWrittenAreTakenBackAndTheRestIsUntouched)
+{
+    QDir frames(dir.filePath(QStringLiteral("frames")));
+    ASSERT_TRUE(frames.mkpath(PngFramesWriter::frameName(3)));
+    ASSERT_TRUE(frames.mkpath(QStringLiteral("notes")));
+    EXPECT_EQ(RenderSign(options(QStringLiteral("frames/"), 1000)), UsageError);
+    EXPECT_EQ(frames.entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList({PngFramesWriter::frameName(3), QStringLiteral("notes")}));
+}
+
+} // namespace
+} // namespace glimm::app
