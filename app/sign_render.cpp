@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <unistd.h>
@@ -62,6 +63,17 @@ private:
     qint64 lastSaid_ = 0;
     QElapsedTimer clock_;
 };
+
+// A signal that asks the program to end (Ctrl+C, a terminal gone, kill), caught while a
+// render runs, so that the render unwinds and takes back what it had written first.
+volatile std::sig_atomic_t endingSignal = 0;
+
+void noteEndingSignal(int signal)
+{
+    endingSignal = signal;
+}
+
+struct Interrupted {};
 
 int refuse(const QString& why)
 {
@@ -117,6 +129,9 @@ int RenderSign(const StartOptions& options)
             marquee.step();
         }
         for (qint64 frame = 0; frame < frames; ++frame) {
+            if (endingSignal != 0) {
+                throw Interrupted{};
+            }
             marquee.step();
             writer->add(marquee.frame(), interval);
             progress.at(frame + 1);
@@ -124,6 +139,12 @@ int RenderSign(const StartOptions& options)
         writer->finish();
     } catch (const RenderFailure& failure) {
         return refuse(QString::fromStdString(failure.what()));
+    } catch (const Interrupted&) {
+        // Ends as the signal would have ended it, now that nothing half-written is left.
+        const int signal = endingSignal;
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return 128 + signal;
     }
     return 0;
 }
@@ -139,6 +160,9 @@ int RunRender(const QByteArray& programName, const StartOptions& options)
     std::optional<PlatformStartGuard> guard(std::in_place);
     QApplication application(arguments.argc(), arguments.argv());
     guard.reset();
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        std::signal(signal, noteEndingSignal);
+    }
     try {
         return RenderSign(options);
     } catch (const std::exception& failure) {

@@ -43,9 +43,13 @@ done
 grep -q '^Format: ' "$root/usr/share/doc/glimm/copyright" || fail "the copyright file is not machine-readable"
 grep -q '^License: Expat' "$root/usr/share/doc/glimm/copyright" || fail "the copyright file names no MIT licence"
 deps=$(dpkg-deb -f "$(compgen -G "$scratch/glimm_1.0.0.0_*.deb")" Depends)
-for wanted in libglimm-display1 libqt6widgets6; do
+for wanted in libglimm-display1 libqt6widgets6 libgif7 libwebpmux3; do
     grep -q "$wanted" <<<"$deps" || fail "glimm does not depend on $wanted: $deps"
 done
 version=$(LD_LIBRARY_PATH=$libdir "$root/usr/bin/glimm" --version)
 [ "$version" = "Glimm 1.0.0.0" ] || fail "the unpacked program says '$version'"
+# Rendering needs no display: the encoders the package depends on are all it uses.
+gif=$(env -u DISPLAY -u WAYLAND_DISPLAY LD_LIBRARY_PATH=$libdir "$root/usr/bin/glimm" \
+    --render - --seconds 1 Glimm | head -c 6)
+[ "$gif" = "GIF89a" ] || fail "the unpacked program renders no GIF"
 echo "deb: 3 packages built, lintian-clean, unpacked, and the program runs"

@@ -1,0 +1,252 @@
+// The program rendering the sign as a person runs it: on no display, to files, to a pipe,
+// to a terminal, and when it cannot write.
+#include "../render_frames.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using glimm::testing::decodeAnimation;
+
+struct Outcome {
+    int status = -1;
+    QByteArray output;
+    QByteArray errors;
+};
+
+class Render : public ::testing::Test {
+protected:
+    // The environment of a machine with no window system at all.
+    static QProcessEnvironment noDisplay()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name :
+             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"}) {
+            environment.remove(QString::fromLatin1(name));
+        }
+        return environment;
+    }
+
+    Outcome glimm(const QStringList& arguments, const QString& outputFile = {})
+    {
+        return run(QStringLiteral(GLIMM_BINARY), arguments, outputFile);
+    }
+
+    static Outcome run(const QString& program, const QStringList& arguments,
+                       const QString& outputFile = {})
+    {
+        QProcess process;
+        process.setProcessEnvironment(noDisplay());
+        if (!outputFile.isEmpty()) {
+            process.setStandardOutputFile(outputFile);
+        }
+        process.start(program, arguments);
+        process.closeWriteChannel();
+        Outcome result;
+        if (!process.waitForFinished(120'000) || process.exitStatus() != QProcess::NormalExit) {
+            ADD_FAILURE() << "the program did not end by itself";
+            process.kill();
+            process.waitForFinished();
+            return result;
+        }
+        result.status = process.exitCode();
+        result.output = process.readAllStandardOutput();
+        result.errors = process.readAllStandardError();
+        return result;
+    }
+
+    QString path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    QStringList leftInDir() const
+    {
+        return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(Render, WritesTheSameGifToAFileAndToAPipeWithNoDisplay)
+{
+    const Outcome toFile = glimm({"--render", path("sign.gif"), "--seconds", "1", "Glimm"});
+    EXPECT_EQ(toFile.status, 0);
+    EXPECT_EQ(toFile.errors, "");
+    EXPECT_EQ(toFile.output, "");
+
+    const Outcome toPipe = glimm({"--render", "-", "--seconds", "1", "Glimm"});
+    EXPECT_EQ(toPipe.status, 0);
+    EXPECT_EQ(toPipe.errors, "");
+    QFile file(path("sign.gif"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(toPipe.output, file.readAll());
+
+    // A second at 120 ms a step: nine steps, the last one reaching past the second.
+    const auto animation = decodeAnimation(toPipe.output, "gif");
+    EXPECT_EQ(animation.frames.size(), 9U);
+    EXPECT_EQ(animation.loopCount, -1);
+    for (const int milliseconds : animation.milliseconds) {
+        EXPECT_EQ(milliseconds, 120);
+    }
+}
+
+TEST_F(Render, TheTextComesFromAFileOrStandardInput)
+{
+    QFile text(path("text"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("Glimm");
+    text.close();
+    const Outcome fromFile = glimm({"--render", "-", "--file", path("text")});
+    const Outcome fromWords = glimm({"--render", "-", "Glimm"});
+    EXPECT_EQ(fromFile.status, 0);
+    EXPECT_FALSE(fromFile.output.isEmpty());
+    EXPECT_EQ(fromFile.output, fromWords.output);
+
+    const Outcome fromInput =
+        run(QStringLiteral("sh"),
+            {"-c", "echo -n Glimm | \"$0\" --render - --file -", QStringLiteral(GLIMM_BINARY)});
+    EXPECT_EQ(fromInput.status, 0);
+    EXPECT_EQ(fromInput.output, fromWords.output);
+}
+
+TEST_F(Render, RefusesWhatItCannotWriteInOneLineAndLeavesNothing)
+{
+    struct Case {
+        QStringList arguments;
+        const char* says;
+    };
+    const QList<Case> cases{
+        {{"--render", path("sign.png")}, "cannot tell what to write"},
+        {{"--render", path("missing/sign.gif")}, "missing/sign.gif: No such file or directory"},
+        {{"--render", path("sign.gif"), "--size", "100x20"}, "at least 1x32"},
+        {{"--render", path("sign.gif"), "--seconds", "601"}, "at most 600"},
+    };
+    for (const Case& refused : cases) {
+        SCOPED_TRACE(refused.arguments.join(' ').toStdString());
+        const Outcome result = glimm(refused.arguments + QStringList{"Glimm"});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.errors.count('\n'), 1) << result.errors.toStdString();
+        EXPECT_TRUE(result.errors.startsWith("glimm: "));
+        EXPECT_TRUE(result.errors.contains(refused.says)) << result.errors.toStdString();
+    }
+    EXPECT_EQ(leftInDir(), QStringList());
+}
+
+TEST_F(Render, AWriteThatFailsHalfWayLeavesNoFile)
+{
+    // The file system takes 16 KiB of the file and no more.
+    const Outcome result =
+        run(QStringLiteral("bash"),
+            {"-c", "trap '' XFSZ; ulimit -f 16; exec \"$@\"", "bash", QStringLiteral(GLIMM_BINARY),
+             "--render", path("sign.gif"), "--size", "1920x256", "--seconds", "20", "Glimm"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_TRUE(result.errors.contains("cannot write")) << result.errors.toStdString();
+    EXPECT_EQ(result.errors.count('\n'), 1);
+    EXPECT_EQ(leftInDir(), QStringList());
+}
+
+TEST_F(Render, StandardOutputThatCannotBeWrittenIsSaid)
+{
+    const Outcome result =
+        glimm({"--render", "-", "--seconds", "5", "Glimm"}, QStringLiteral("/dev/full"));
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.errors, "glimm: cannot write standard output: No space left on device\n");
+}
+
+// The program with standard error (and for `-`, standard output) on a terminal.
+class OnATerminal : public Render {
+protected:
+    void SetUp() override { ASSERT_EQ(openpty(&terminal, &side, nullptr, nullptr, nullptr), 0); }
+    void TearDown() override
+    {
+        ::close(terminal);
+        ::close(side);
+        if (child > 0) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+        }
+    }
+
+    void start(const QStringList& arguments)
+    {
+        std::vector<QByteArray> bytes{QByteArrayLiteral(GLIMM_BINARY)};
+        for (const QString& argument : arguments) {
+            bytes.push_back(QFile::encodeName(argument));
+        }
+        std::vector<char*> argv;
+        for (QByteArray& argument : bytes) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::unsetenv("DISPLAY");
+            ::unsetenv("WAYLAND_DISPLAY");
+            ::unsetenv("QT_QPA_PLATFORM");
+            ::dup2(side, STDOUT_FILENO);
+            ::dup2(side, STDERR_FILENO);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+    }
+
+    // What the program wrote to the terminal until it ended or said `wanted`.
+    QByteArray readUntil(const QByteArray& wanted)
+    {
+        QByteArray said;
+        char buffer[256];
+        while (!said.contains(wanted)) {
+            const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+            if (got <= 0) {
+                break;
+            }
+            said.append(buffer, got);
+        }
+        return said;
+    }
+
+    int wait()
+    {
+        int status = 0;
+        ::waitpid(std::exchange(child, -1), &status, 0);
+        return status;
+    }
+
+    int terminal = -1;
+    int side = -1;
+    pid_t child = -1;
+};
+
+TEST_F(OnATerminal, ALongRenderShowsProgressAndCtrlCTakesItsFileBack)
+{
+    // Ten minutes of 10 ms steps at full HD: far more than a second of work.
+    start({"--render", path("sign.webp"), "--size", "1920x256", "--interval", "10", "--seconds",
+           "600", "Glimm"});
+    const QByteArray said = readUntil("glimm: rendering frame ");
+    EXPECT_TRUE(said.contains("of 60000")) << said.toStdString();
+    ::kill(child, SIGINT);
+    const int status = wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+    EXPECT_EQ(leftInDir(), QStringList());
+}
+
+TEST_F(OnATerminal, AGifIsNotWrittenToATerminal)
+{
+    start({"--render", "-", "Glimm"});
+    const QByteArray said = readUntil("\n");
+    const int status = wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+    EXPECT_TRUE(
+        said.startsWith("glimm: cannot write standard output: standard output is a terminal"))
+        << said.toStdString();
+}
+
+} // namespace
