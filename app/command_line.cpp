@@ -3,6 +3,7 @@
 #include "message_text.h"
 #include "version.h"
 
+#include <QFile>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +14,7 @@ namespace {
 
 const QString Help = QStringLiteral(R"(Usage: glimm [--start] [--fullscreen] [--file PATH | WORD...]
              [--interval MS] [--step 1|2] [--color COLOR] [--background COLOR]
+             [--follow | --mqtt ADDRESS [--mqtt-password-file FILE] [--mqtt-ca FILE]]
        glimm --render OUT [--size WxH] [--seconds N] [--file PATH | WORD...] [...]
 Shows a text as an electronic sign board, or renders the sign to an animation.
 
@@ -31,6 +33,14 @@ Shows a text as an electronic sign board, or renders the sign to an animation.
   --size WxH         the rendered sign's size in pixels (640x96)
   --seconds N        render N seconds from the first step on, at most 600; without
                      it, one whole period of the sign, which loops without a jump
+  --follow           with --file PATH: show the file's new text whenever it changes;
+                     with --file -: each line read from standard input is the text
+  --mqtt mqtt[s]://[USER@]HOST[:PORT]/TOPIC
+                     show each message on TOPIC; start and pause on TOPIC/switch;
+                     say running, paused or offline on TOPIC/state (retained).
+                     The password comes from GLIMM_MQTT_PASSWORD or:
+  --mqtt-password-file FILE   the first line of FILE
+  --mqtt-ca FILE     the certificate authority for mqtts:// (the system's otherwise)
   -h, --help       show this help and exit
   -v, --version    show the version and exit
   --               every argument after it is a word of the text
@@ -49,8 +59,10 @@ constexpr std::array QtOptionsWithValue{
 // And those that stand alone.
 constexpr std::array QtFlags{"reverse", "widgetcount", "nograb", "dograb", "sync", "cmap"};
 // The program's own options that take a value, given as --name VALUE or --name=VALUE.
-constexpr std::array OwnOptionsWithValue{"file",       "interval", "step", "color",
-                                         "background", "render",   "size", "seconds"};
+constexpr std::array OwnOptionsWithValue{
+    "file", "interval",           "step",    "color", "background", "render", "size", "seconds",
+    "mqtt", "mqtt-password-file", "mqtt-ca",
+};
 
 // The pace and colour options' values, or why they are refused.
 std::optional<QString> readLook(const QByteArray& name, const QByteArray& value,
@@ -124,6 +136,65 @@ std::optional<QString> readRender(const QByteArray& name, const QByteArray& valu
     return std::nullopt;
 }
 
+// Where new texts come from while running, or why that is refused.
+std::optional<QString> readFeed(bool follow, const std::optional<QByteArray>& file,
+                                const std::optional<QByteArray>& address,
+                                const std::optional<QByteArray>& passwordFile,
+                                const std::optional<QByteArray>& caFile, StartOptions& options)
+{
+    if (!address && (passwordFile || caFile)) {
+        return QStringLiteral("--%1 goes with --mqtt")
+            .arg(QLatin1String(passwordFile ? "mqtt-password-file" : "mqtt-ca"));
+    }
+    if (follow && address) {
+        return QStringLiteral("--follow and --mqtt cannot be used together");
+    }
+    if (follow) {
+        if (!file) {
+            return QStringLiteral("--follow needs --file PATH, or --file - for standard input");
+        }
+        options.feed = FeedOptions{
+            *file == "-" ? FeedOptions::Source::Input : FeedOptions::Source::File, *file, {}};
+        return std::nullopt;
+    }
+    if (!address) {
+        return std::nullopt;
+    }
+    auto parsed = parseMqttAddress(*address);
+    if (const auto* why = std::get_if<QString>(&parsed)) {
+        return *why;
+    }
+    MqttSettings mqtt = std::get<MqttSettings>(std::move(parsed));
+    if (passwordFile) {
+        if (mqtt.user.isEmpty()) {
+            return QStringLiteral("--mqtt-password-file needs a user in the address "
+                                  "(mqtt://USER@HOST/TOPIC)");
+        }
+        auto password = readPasswordFile(*passwordFile);
+        if (const auto* why = std::get_if<QString>(&password)) {
+            return *why;
+        }
+        mqtt.password = std::get<QByteArray>(std::move(password));
+        mqtt.hasPassword = true;
+    } else if (!mqtt.user.isEmpty() && qEnvironmentVariableIsSet(MqttPasswordVariable)) {
+        mqtt.password = qgetenv(MqttPasswordVariable);
+        mqtt.hasPassword = true;
+    }
+    if (caFile) {
+        if (!mqtt.tls) {
+            return QStringLiteral("--mqtt-ca goes with an mqtts:// address");
+        }
+        QFile authority(QFile::decodeName(*caFile));
+        if (!authority.open(QIODevice::ReadOnly)) {
+            return QStringLiteral("--mqtt-ca: %1: %2")
+                .arg(displayName(*caFile), authority.errorString());
+        }
+        mqtt.caFile = *caFile;
+    }
+    options.feed = FeedOptions{FeedOptions::Source::Broker, {}, std::move(mqtt)};
+    return std::nullopt;
+}
+
 CommandLine refuse(const QString& why)
 {
     return {std::nullopt, UsageError, {}, QStringLiteral("glimm: %1\n").arg(why), {}};
@@ -161,6 +232,10 @@ CommandLine ReadCommandLine(const Arguments& arguments)
     RenderOptions render;
     bool renders = false;
     QByteArray renderOnly;
+    bool follow = false;
+    std::optional<QByteArray> mqttAddress;
+    std::optional<QByteArray> passwordFile;
+    std::optional<QByteArray> caFile;
 
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QByteArray& argument = arguments[i];
@@ -193,6 +268,8 @@ CommandLine ReadCommandLine(const Arguments& arguments)
             options.start = true;
         } else if (argument == "--fullscreen") {
             options.fullScreen = true;
+        } else if (argument == "--follow") {
+            follow = true;
         } else if (argument.startsWith("--") && isOneOf(name, OwnOptionsWithValue)) {
             if (!hasValue && i + 1 == arguments.size()) {
                 return refuse(QStringLiteral("--%1 needs %2. Try 'glimm --help'.")
@@ -208,6 +285,12 @@ CommandLine ReadCommandLine(const Arguments& arguments)
                 }
                 renders = renders || name == "render";
                 renderOnly = name == "render" ? renderOnly : name;
+            } else if (name == "mqtt") {
+                mqttAddress = value;
+            } else if (name == "mqtt-password-file") {
+                passwordFile = value;
+            } else if (name == "mqtt-ca") {
+                caFile = value;
             } else if (name != "file") {
                 if (const auto refused = readLook(name, value, options)) {
                     return refuse(*refused);
@@ -243,12 +326,25 @@ CommandLine ReadCommandLine(const Arguments& arguments)
         }
         options.render = render;
     }
+    if (const auto refused = readFeed(follow, file, mqttAddress, passwordFile, caFile, options)) {
+        return refuse(*refused);
+    }
+    if (renders && options.feed) {
+        return refuse(QStringLiteral("--render writes what the text is now: --follow and "
+                                     "--mqtt do not go with it"));
+    }
     if (file) {
         if (!words.isEmpty()) {
             return refuse(QStringLiteral("--file and words cannot be used together"));
         }
         if (file->isEmpty()) {
             return refuse(QStringLiteral("--file needs a file name, not an empty one"));
+        }
+        if (options.feed && options.feed->source == FeedOptions::Source::Input) {
+            // The lines are read as they come, once the window is up; until the first,
+            // the sign is blank.
+            options.text = QString();
+            return {options, 0, {}, {}, qt};
         }
         const MessageText message = readMessageFile(*file);
         if (!message.ok()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "frame_writer.h"
+#include "mqtt_settings.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -26,6 +27,15 @@ struct RenderOptions {
     std::optional<qint64> milliseconds;
 };
 
+// Where new texts come from while the sign runs.
+struct FeedOptions {
+    enum class Source { File, Input, Broker };
+    Source source = Source::File;
+    // The followed file, for Source::File.
+    QByteArray path;
+    MqttSettings mqtt;
+};
+
 // How the window opens, as the command line asks.
 struct StartOptions {
     // The memo's text; nothing keeps the memo's own starting text.
@@ -41,6 +51,8 @@ struct StartOptions {
     std::optional<QColor> groundColor;
     // Render the sign to files and open no window.
     std::optional<RenderOptions> render;
+    // Take new texts while running, from a followed file, standard input or a broker.
+    std::optional<FeedOptions> feed;
 };
 
 // The program's arguments as the system hands them over: bytes, which need not be UTF-8
@@ -65,9 +77,13 @@ inline constexpr int UsageError = 2;
 // The exit status for a failure to do what was asked: no display, output not written.
 inline constexpr int Failure = 1;
 
+// The environment variable that holds the broker's password.
+inline constexpr char MqttPasswordVariable[] = "GLIMM_MQTT_PASSWORD";
+
 // Reads `arguments` (the program's name first), and the message file if one is named:
 // glimm [--start] [--fullscreen] [--interval MS] [--step 1|2] [--color COLOR]
 // [--background COLOR] [--render OUT [--size WxH] [--seconds N]]
+// [--follow] [--mqtt ADDRESS [--mqtt-password-file FILE] [--mqtt-ca FILE]]
 // [--file PATH | WORD...], -h/--help, -v/--version, and
 // Qt's own options, with one dash or two. After `--` every argument is a word of the
 // text. Needs no QCoreApplication, so it can run before any window system is touched.

@@ -3,6 +3,7 @@
 #include "sign_render.h"
 #include "startup.h"
 #include "style_manager.h"
+#include "text_feed.h"
 #include "unit1.h"
 
 #include <QApplication>
@@ -31,6 +32,7 @@ int main(int argc, char* argv[])
         TStyleManager().TrySetStyle(QStringLiteral("Charcoal Dark Slate"), true);
         TForm1 Form1;
         ShowMainWindow(Form1, *command.options);
+        const auto feed = StartFeed(Form1, *command.options);
         return QApplication::exec();
     });
 }

@@ -3,11 +3,15 @@
 #include <glimm/glimmage.h>
 
 #include "command_line.h"
+#include "followed_file.h"
+#include "input_lines.h"
 #include "message_memo.h"
+#include "mqtt_feed.h"
 #include "unit1.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <unistd.h>
 
 namespace glimm::app {
 
@@ -35,6 +39,32 @@ void ShowMainWindow(TForm1& form, const StartOptions& options)
     if (options.start) {
         form.Button1->click();
     }
+}
+
+std::unique_ptr<TextFeed> StartFeed(TForm1& form, const StartOptions& options)
+{
+    if (!options.feed) {
+        return nullptr;
+    }
+    std::unique_ptr<TextFeed> feed;
+    switch (options.feed->source) {
+    case FeedOptions::Source::File:
+        feed = std::make_unique<FollowedFile>(options.feed->path, options.text.value_or(QString()));
+        break;
+    case FeedOptions::Source::Input:
+        feed = std::make_unique<InputLines>(STDIN_FILENO);
+        break;
+    case FeedOptions::Source::Broker:
+        feed = std::make_unique<MqttFeed>(options.feed->mqtt);
+        break;
+    }
+    QObject::connect(feed.get(), &TextFeed::textArrived, &form, &TForm1::takeText);
+    QObject::connect(feed.get(), &TextFeed::switchAsked, &form, &TForm1::runBoard);
+    TextFeed* const told = feed.get();
+    QObject::connect(form.Glimmage1, &TGlimmage::EnabledChanged, told,
+                     [told](bool running) { told->boardRunning(running); });
+    told->boardRunning(form.Glimmage1->Enabled());
+    return feed;
 }
 
 } // namespace glimm::app

@@ -89,6 +89,21 @@ void TForm1::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
+void TForm1::takeText(const QString& text)
+{
+    if (Memo1->toPlainText() != text) {
+        Memo1->setMessage(text);
+    }
+    Glimmage1->setLines(memoLines_);
+}
+
+void TForm1::runBoard(bool run)
+{
+    if (Glimmage1->Enabled() != run) {
+        Button1Click();
+    }
+}
+
 void TForm1::Button1Click()
 {
     Glimmage1->setLines(memoLines_);

@@ -31,6 +31,13 @@ public:
 
     explicit TForm1(QWidget* parent = nullptr);
 
+    // A text from elsewhere than the memo: it goes into the memo and to the board, as
+    // Switch hands it, and whether the board runs stays as it is. The board shows it from
+    // its next copy of the text on.
+    void takeText(const QString& text);
+    // Starts (true) or pauses the board as Switch does, unless it is so already.
+    void runBoard(bool run);
+
     // Full screen, the board fills the screen and the panel hides; back in a window, the
     // panel returns. F11 switches, Escape leaves full screen, Ctrl+Q quits.
     void setFullScreen(bool on);

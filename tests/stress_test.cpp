@@ -8,6 +8,7 @@
 #include "glyph_factory.h"
 #include "glyph_renderer.h"
 #include "marquee_probe.h"
+#include "standard_error.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -22,22 +23,6 @@ namespace glimm {
 namespace {
 
 using namespace glimm::testing;
-
-// Everything the process writes on standard error while `action` runs.
-QByteArray standardErrorOf(const std::function<void()>& action)
-{
-    QTemporaryFile capture;
-    EXPECT_TRUE(capture.open());
-    std::fflush(stderr);
-    const int saved = ::dup(STDERR_FILENO);
-    ::dup2(capture.handle(), STDERR_FILENO);
-    action();
-    std::fflush(stderr);
-    ::dup2(saved, STDERR_FILENO);
-    ::close(saved);
-    capture.seek(0);
-    return capture.readAll();
-}
 
 // A text source of exactly `text`, no line break after it.
 std::unique_ptr<StringList> textOf(const QString& text)

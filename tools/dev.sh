@@ -16,6 +16,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     # the encoders of rendered signs, and Qt's readers that the tests check them with
     libgif-dev libwebp-dev qt6-image-formats-plugins
+    # the MQTT client library, and a broker and openssl for its tests
+    libmosquitto-dev mosquitto openssl
     # the Qt Designer plugin and QUiLoader (the UI tools need Qt's OpenGL headers)
     qt6-tools-dev libqt6opengl6-dev
     # the sign-board face and its stand-ins

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+namespace glimm::app {
+
+// Where new texts for a running sign come from: a followed file, lines on standard input
+// or an MQTT broker. A feed checks what it receives against the message rules, says what
+// it refuses in one line on standard error, and hands over only texts that may be shown;
+// the window neither knows nor cares where a text came from.
+class TextFeed : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // The window tells the feed whether its board runs, so that a feed can pass it on.
+    virtual void boardRunning(bool running) { Q_UNUSED(running); }
+
+signals:
+    // A new whole text for the sign.
+    void textArrived(const QString& text);
+    // Somebody far away asked to start (true) or pause (false) the sign.
+    void switchAsked(bool run);
+};
+
+} // namespace glimm::app

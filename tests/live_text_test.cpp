@@ -1,0 +1,278 @@
+#include <glimm/glimmage.h>
+
+#include "command_line.h"
+#include "followed_file.h"
+#include "input_lines.h"
+#include "marquee_probe.h"
+#include "message_memo.h"
+#include "message_text.h"
+#include "named_cases.h"
+#include "standard_error.h"
+#include "startup.h"
+#include "text_feed.h"
+#include "unit1.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace glimm::app {
+namespace {
+
+using namespace glimm::testing;
+
+// Long enough for any change to be seen, and never reached when all is well.
+constexpr int Patience = 10'000;
+
+// The texts a feed hands over, one at a time, as they come.
+class Arrivals {
+public:
+    explicit Arrivals(TextFeed& feed)
+        : spy_(&feed, &TextFeed::textArrived)
+    {
+    }
+
+    QString next()
+    {
+        if (spy_.isEmpty() && !spy_.wait(Patience)) {
+            ADD_FAILURE() << "no text arrived";
+            return QStringLiteral("<none>");
+        }
+        return spy_.takeFirst().at(0).toString();
+    }
+
+    bool none() const { return spy_.isEmpty(); }
+
+private:
+    QSignalSpy spy_;
+};
+
+class FollowedFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        writeInPlace("First");
+        feed = std::make_unique<FollowedFile>(QFile::encodeName(path), QStringLiteral("First"));
+        arrivals = std::make_unique<Arrivals>(*feed);
+    }
+
+    // Truncated and written in two writes, as a shell's `>` and a slow writer do.
+    void writeInPlace(const QByteArray& bytes)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const qsizetype half = bytes.size() / 2;
+        file.write(bytes.first(half));
+        file.flush();
+        file.write(bytes.sliced(half));
+    }
+
+    // Written beside it and renamed over it, as editors and `mv` do.
+    void renameOver(const QByteArray& bytes)
+    {
+        const QString beside = dir.filePath(QStringLiteral(".sign.txt.new"));
+        QFile file(beside);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        ASSERT_EQ(
+            ::rename(QFile::encodeName(beside).constData(), QFile::encodeName(path).constData()),
+            0);
+    }
+
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("sign.txt"));
+    std::unique_ptr<FollowedFile> feed;
+    std::unique_ptr<Arrivals> arrivals;
+};
+
+TEST_F(FollowedFileTest, TakesTheNewTextHoweverTheFileIsReplaced)
+{
+    writeInPlace("Written in place");
+    EXPECT_EQ(arrivals->next(), "Written in place");
+
+    renameOver("Renamed over");
+    EXPECT_EQ(arrivals->next(), "Renamed over");
+
+    ASSERT_TRUE(QFile::remove(path));
+    feed->readNow();
+    EXPECT_TRUE(arrivals->none()) << "a deleted file left the text as it was";
+    writeInPlace("Made again");
+    EXPECT_EQ(arrivals->next(), "Made again");
+
+    renameOver("Renamed over once more");
+    EXPECT_EQ(arrivals->next(), "Renamed over once more");
+}
+
+TEST_F(FollowedFileTest, RefusesARewriteThatBreaksTheRulesAndKeepsFollowing)
+{
+    const QByteArray said = standardErrorOf([this] {
+        writeInPlace(QByteArray("bad\0text", 8));
+        feed->readNow();
+    });
+    EXPECT_TRUE(arrivals->none());
+    EXPECT_TRUE(said.startsWith("glimm: " + QFile::encodeName(path) + ": ")) << said.toStdString();
+    EXPECT_TRUE(said.contains("NUL")) << said.toStdString();
+    EXPECT_EQ(said.count('\n'), 1);
+
+    // Read again for a change elsewhere in the folder, it is not refused twice.
+    const QByteArray again = standardErrorOf([this] { feed->readNow(); });
+    EXPECT_EQ(again, "");
+
+    writeInPlace("Good again");
+    EXPECT_EQ(arrivals->next(), "Good again");
+}
+
+TEST_F(FollowedFileTest, TheSameTextIsNotHandedOverAgain)
+{
+    writeInPlace("Second");
+    EXPECT_EQ(arrivals->next(), "Second");
+    renameOver("Second");
+    feed->readNow();
+    writeInPlace("Third");
+    EXPECT_EQ(arrivals->next(), "Third");
+}
+
+// A pipe's far end, written by the test, read by the feed.
+class InputLinesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(::pipe(ends), 0);
+        // The test writes and the feed reads on one thread: a full pipe must not block.
+        ASSERT_EQ(::fcntl(ends[1], F_SETFL, O_NONBLOCK), 0);
+        feed = std::make_unique<InputLines>(ends[0]);
+        arrivals = std::make_unique<Arrivals>(*feed);
+    }
+    void TearDown() override
+    {
+        closeInput();
+        ::close(ends[0]);
+    }
+
+    void send(const QByteArray& bytes)
+    {
+        qsizetype at = 0;
+        while (at < bytes.size()) {
+            const ssize_t written = ::write(ends[1], bytes.constData() + at,
+                                            static_cast<std::size_t>(bytes.size() - at));
+            ASSERT_TRUE(written > 0 || errno == EAGAIN);
+            at += std::max<ssize_t>(written, 0);
+            // The pipe holds 64 KiB: the feed reads the rest as it goes.
+            QCoreApplication::processEvents();
+        }
+    }
+    void closeInput()
+    {
+        if (ends[1] >= 0) {
+            ::close(std::exchange(ends[1], -1));
+        }
+    }
+
+    int ends[2] = {-1, -1};
+    std::unique_ptr<InputLines> feed;
+    std::unique_ptr<Arrivals> arrivals;
+};
+
+TEST_F(InputLinesTest, EachWholeLineIsTheWholeText)
+{
+    send("Hello\nWorld\r\nhalf");
+    EXPECT_EQ(arrivals->next(), "Hello");
+    EXPECT_EQ(arrivals->next(), "World");
+    send(" and the rest\n\n");
+    EXPECT_EQ(arrivals->next(), "half and the rest");
+    EXPECT_EQ(arrivals->next(), "") << "an empty line clears the text";
+}
+
+TEST_F(InputLinesTest, ABadLineIsRefusedAndALaterGoodOneShows)
+{
+    QByteArray tooLong(MaxMessageBytes + 10, 'x');
+    const QByteArray said = standardErrorOf([&] {
+        send(QByteArray("bad\0line\n", 9) + "\xC3\x28\n" + tooLong + "\nGood\n");
+        EXPECT_EQ(arrivals->next(), "Good");
+    });
+    const QList<QByteArray> lines = said.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 3) << said.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("glimm: standard input, line 1: ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains("NUL"));
+    EXPECT_TRUE(lines[1].contains("line 2: ") && lines[1].contains("UTF-8"));
+    EXPECT_TRUE(lines[2].contains("line 3: ") && lines[2].contains("1 MiB"));
+    EXPECT_TRUE(arrivals->none());
+}
+
+TEST_F(InputLinesTest, AtTheEndTheLastLineCountsAndTheFeedStops)
+{
+    QSignalSpy ended(feed.get(), &InputLines::ended);
+    send("Last words without a line end");
+    closeInput();
+    EXPECT_EQ(arrivals->next(), "Last words without a line end");
+    EXPECT_TRUE(ended.count() == 1 || ended.wait(Patience));
+    EXPECT_TRUE(feed->atEnd());
+}
+
+// A feed the test speaks for, in a window wired as the program wires it.
+class FakeFeed : public TextFeed {
+public:
+    void boardRunning(bool running) override { told.push_back(running); }
+    std::vector<bool> told;
+};
+
+class WindowFeed : public EmptyRun {};
+
+TEST_F(WindowFeed, ANewTextGoesToTheMemoAndTheBoardWhetherItRunsOrNot)
+{
+    TForm1 form;
+    form.show();
+    auto& board = *form.Glimmage1;
+    FakeFeed feed;
+    QObject::connect(&feed, &TextFeed::textArrived, &form, &TForm1::takeText);
+    QObject::connect(&feed, &TextFeed::switchAsked, &form, &TForm1::runBoard);
+
+    emit feed.textArrived(QStringLiteral("Paused text"));
+    EXPECT_EQ(form.Memo1->toPlainText(), "Paused text");
+    EXPECT_EQ(board.Text(), "Paused text");
+    EXPECT_FALSE(board.Enabled());
+
+    emit feed.switchAsked(true);
+    EXPECT_TRUE(board.Enabled());
+    emit feed.switchAsked(true);
+    EXPECT_TRUE(board.Enabled()) << "start on a running board leaves it running";
+    emit feed.textArrived(QStringLiteral("Running text"));
+    EXPECT_EQ(board.Text(), "Running text");
+    EXPECT_TRUE(board.Enabled());
+    emit feed.switchAsked(false);
+    EXPECT_FALSE(board.Enabled());
+}
+
+TEST_F(WindowFeed, TheFeedHearsWhetherTheBoardRuns)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sign.txt"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("From a file");
+    file.close();
+    const CommandLine command =
+        ReadCommandLine(QStringList{"glimm", "--follow", "--start", "--file", path});
+    ASSERT_TRUE(command.options && command.options->feed);
+    TForm1 form;
+    ShowMainWindow(form, *command.options);
+    const auto feed = StartFeed(form, *command.options);
+    ASSERT_NE(feed, nullptr);
+    EXPECT_EQ(form.Glimmage1->Text(), "From a file");
+    EXPECT_TRUE(form.Glimmage1->Enabled());
+    Arrivals arrivals(*feed);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("Changed");
+    file.close();
+    EXPECT_EQ(arrivals.next(), "Changed");
+    EXPECT_EQ(form.Glimmage1->Text(), "Changed");
+    EXPECT_TRUE(form.Glimmage1->Enabled());
+}
+
+} // namespace
+} // namespace glimm::app
