@@ -21,6 +21,19 @@ std::variant<MqttSettings, QString> parseMqttAddress(const QByteArray& address)
                               "mqtts://...")
             .arg(displayName(address), why);
     };
+    // Checked first, so that no message repeats a password: USER:PASSWORD@ before the
+    // first '/' of the path.
+    const qsizetype start = address.indexOf("://");
+    if (start >= 0) {
+        const QByteArray rest = address.sliced(start + 3);
+        const QByteArray hostPart =
+            rest.first(rest.contains('/') ? rest.indexOf('/') : rest.size());
+        if (hostPart.contains('@') && hostPart.first(hostPart.lastIndexOf('@')).contains(':')) {
+            return QStringLiteral("--mqtt: the address holds a password, which anyone could "
+                                  "read in the process list; put it in GLIMM_MQTT_PASSWORD or a "
+                                  "file named by --mqtt-password-file");
+        }
+    }
     const QUrl url(QString::fromUtf8(address), QUrl::StrictMode);
     MqttSettings settings;
     if (!url.isValid() || firstInvalidUtf8(address)) {
@@ -28,11 +41,6 @@ std::variant<MqttSettings, QString> parseMqttAddress(const QByteArray& address)
     }
     if (url.scheme() != QLatin1String("mqtt") && url.scheme() != QLatin1String("mqtts")) {
         return refused(QStringLiteral("is not an mqtt:// or mqtts:// address"));
-    }
-    if (!url.password().isEmpty() || address.contains(":@")) {
-        return QStringLiteral("--mqtt: the address holds a password, which anyone could read "
-                              "in the process list; put it in GLIMM_MQTT_PASSWORD or a file "
-                              "named by --mqtt-password-file");
     }
     if (url.host().isEmpty()) {
         return refused(QStringLiteral("names no host"));

@@ -164,6 +164,81 @@ TEST_P(CommandLineRefuses, InOneLineWithStatusTwo)
         << command.standardError.toStdString();
 }
 
+TEST_F(Files, BrokerAddressesGiveTheirParts)
+{
+    struct Case {
+        const char* address;
+        bool tls;
+        const char* host;
+        int port;
+        const char* user;
+        const char* topic;
+    };
+    const Case cases[] = {
+        {"mqtt://broker.lan/signs/hall", false, "broker.lan", 1883, "", "signs/hall"},
+        {"mqtts://ann@broker.lan/hall", true, "broker.lan", 8883, "ann", "hall"},
+        {"mqtt://127.0.0.1:1884/a%20b", false, "127.0.0.1", 1884, "", "a b"},
+        {"mqtts://bob%40home@[::1]:9000/x", true, "::1", 9000, "bob@home", "x"},
+        {"mqtt://h:1884/mail/a@b:c", false, "h", 1884, "", "mail/a@b:c"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.address);
+        const CommandLine command = read({"--mqtt", row.address});
+        ASSERT_TRUE(command.options && command.options->feed)
+            << command.standardError.toStdString();
+        const MqttSettings& mqtt = command.options->feed->mqtt;
+        EXPECT_EQ(mqtt.tls, row.tls);
+        EXPECT_EQ(mqtt.host, row.host);
+        EXPECT_EQ(mqtt.port, row.port);
+        EXPECT_EQ(mqtt.user, row.user);
+        EXPECT_EQ(mqtt.topic, row.topic);
+        EXPECT_EQ(mqtt.stateTopic(), QByteArray(row.topic) + "/state");
+    }
+}
+
+TEST_F(Files, TheBrokersPasswordComesFromAFileOrTheEnvironment)
+{
+    const QString file = write("password", "from the file\nsecond line\n");
+    qputenv(MqttPasswordVariable, "from the environment");
+    const CommandLine fromFile =
+        read({"--mqtt", "mqtt://ann@h/sign", "--mqtt-password-file", file});
+    const CommandLine fromEnvironment = read({"--mqtt", "mqtt://ann@h/sign"});
+    const CommandLine withoutUser = read({"--mqtt", "mqtt://h/sign"});
+    qunsetenv(MqttPasswordVariable);
+    const CommandLine withoutAny = read({"--mqtt", "mqtt://ann@h/sign"});
+    ASSERT_TRUE(fromFile.options && fromEnvironment.options && withoutUser.options &&
+                withoutAny.options);
+    EXPECT_EQ(fromFile.options->feed->mqtt.password, "from the file");
+    EXPECT_EQ(fromEnvironment.options->feed->mqtt.password, "from the environment");
+    EXPECT_FALSE(withoutUser.options->feed->mqtt.hasPassword);
+    EXPECT_FALSE(withoutAny.options->feed->mqtt.hasPassword);
+}
+
+TEST_F(Files, APasswordIsRefusedWhereOthersCouldReadItAndNeverRepeated)
+{
+    for (const char* address : {"mqtt://ann:s3cret@h/sign", "mqtts://ann:s3cret@[bad/sign"}) {
+        const CommandLine command = read({"--mqtt", address});
+        EXPECT_EQ(command.exitStatus, UsageError) << address;
+        EXPECT_TRUE(command.standardError.contains("holds a password"))
+            << command.standardError.toStdString();
+        EXPECT_FALSE(command.standardError.contains("s3cret"));
+    }
+    const CommandLine unreadable =
+        read({"--mqtt", "mqtt://ann@h/sign", "--mqtt-password-file", dir.filePath("missing")});
+    EXPECT_EQ(unreadable.exitStatus, UsageError);
+    EXPECT_TRUE(unreadable.standardError.startsWith("glimm: --mqtt-password-file: "))
+        << unreadable.standardError.toStdString();
+}
+
+TEST_F(Files, FollowingStandardInputReadsNothingBeforeTheWindowIsUp)
+{
+    // Standard input here is the test's own: reading it now would wait for ever.
+    const CommandLine command = read({"--follow", "--file", "-"});
+    ASSERT_TRUE(command.options && command.options->feed);
+    EXPECT_EQ(command.options->feed->source, FeedOptions::Source::Input);
+    EXPECT_EQ(command.options->text, QString());
+}
+
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, CommandLineRefuses,
     ::testing::Values(
@@ -208,6 +283,34 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"RenderNoTime"}, {"--render", "a.gif", "--seconds", "0"}, {}, "above 0"},
         RefusedCase{{"SizeWithoutRender"}, {"--size", "100x100"}, {}, "--size goes with --render"},
         RefusedCase{{"RenderInAWindow"}, {"--render", "a.gif", "--start"}, {}, "opens no window"},
+        RefusedCase{{"FollowWithoutFile"}, {"--follow", "Hello"}, {}, "--follow needs --file"},
+        RefusedCase{{"FollowAndBroker"},
+                    {"--follow", "--file", "-", "--mqtt", "mqtt://localhost/sign"},
+                    {},
+                    "--follow and --mqtt cannot be used together"},
+        RefusedCase{{"RenderFollowing"},
+                    {"--render", "a.gif", "--follow", "--file", "-"},
+                    {},
+                    "do not go with it"},
+        RefusedCase{{"BrokerNotAnAddress"}, {"--mqtt", "localhost"}, {}, "'localhost' is not"},
+        RefusedCase{{"BrokerOverHttp"}, {"--mqtt", "http://h/t"}, {}, "not an mqtt://"},
+        RefusedCase{{"BrokerWithoutTopic"}, {"--mqtt", "mqtt://h/"}, {}, "names no topic"},
+        RefusedCase{
+            {"BrokerTopicWildcard"}, {"--mqtt", "mqtt://h/signs/+"}, {}, "cannot be published"},
+        RefusedCase{{"BrokerTopicQuery"}, {"--mqtt", "mqtt://h/sign?x"}, {}, "'?' or '#'"},
+        RefusedCase{{"PasswordFileWithoutUser"},
+                    {"--mqtt", "mqtt://h/sign", "--mqtt-password-file", "@"},
+                    {},
+                    "needs a user"},
+        RefusedCase{{"AuthorityWithoutTls"},
+                    {"--mqtt", "mqtt://h/sign", "--mqtt-ca", "@"},
+                    {"x"},
+                    "goes with an mqtts://"},
+        RefusedCase{{"AuthorityUnreadable"},
+                    {"--mqtt", "mqtts://h/sign", "--mqtt-ca", "@"},
+                    {},
+                    "--mqtt-ca: "},
+        RefusedCase{{"AuthorityWithoutBroker"}, {"--mqtt-ca", "ca.pem"}, {}, "goes with --mqtt"},
         RefusedCase{{"WordsOverOneMiB"},
                     QStringList(16, QString(120'000, u'w')),
                     {},
