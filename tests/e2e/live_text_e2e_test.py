@@ -1,0 +1,248 @@
+#!/usr/bin/python3
+"""Running signs that take new texts, as people and screen readers meet them.
+
+Run inside a private session bus (dbus-run-session): starts its own X server, the
+accessibility bus and a Mosquitto broker on free loopback ports (a password file, and a
+TLS listener with a certificate authority made by openssl), and real programs:
+
+- a ticker fed line by line on its standard input;
+- a room of two signs on one topic, one over TLS, fed and switched through the broker,
+  which goes away and comes back.
+
+The board's name, as a screen reader hears it, is the text it shows.
+
+    live_text_e2e_test.py GLIMM_BINARY
+"""
+import os
+import secrets
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+
+import pyatspi
+
+from atspi_test import find, start_x_server, wait_for
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+def run(*command, **options):
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   **options)
+
+
+class Broker:
+    """Mosquitto with a password and a TLS listener, in a folder of its own."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.port = free_port()
+        self.tls_port = free_port()
+        self.password = secrets.token_urlsafe(16)
+        key = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+        run("openssl", "req", "-x509", *key, "-keyout", self.path("ca.key"), "-out",
+            self.path("ca.crt"), "-days", "2", "-subj", "/CN=Glimm test authority")
+        run("openssl", "req", *key, "-keyout", self.path("server.key"), "-out",
+            self.path("server.csr"), "-subj", "/CN=localhost")
+        self.write("server.ext", "subjectAltName=IP:127.0.0.1,DNS:localhost\n")
+        run("openssl", "x509", "-req", "-in", self.path("server.csr"), "-CA", self.path("ca.crt"),
+            "-CAkey", self.path("ca.key"), "-CAcreateserial", "-out", self.path("server.crt"),
+            "-days", "2", "-extfile", self.path("server.ext"))
+        # Hashed by mosquitto_passwd, and never on a command line.
+        self.write("passwd", f"sign:{self.password}\n")
+        run("mosquitto_passwd", "-U", self.path("passwd"))
+        self.write("password", self.password + "\n")
+        # The command-line clients read their options from here.
+        os.makedirs(self.path("config"))
+        self.write("config/mosquitto_pub", f"-u sign\n-P {self.password}\n")
+        self.write("config/mosquitto_sub", f"-u sign\n-P {self.password}\n")
+        config = (f"per_listener_settings false\nallow_anonymous false\npersistence false\n"
+                  f"password_file {self.path('passwd')}\n"
+                  f"listener {self.port} 127.0.0.1\n"
+                  f"listener {self.tls_port} 127.0.0.1\n"
+                  f"cafile {self.path('ca.crt')}\ncertfile {self.path('server.crt')}\n"
+                  f"keyfile {self.path('server.key')}\n")
+        if os.geteuid() == 0:
+            config += "user root\n"
+        self.write("mosquitto.conf", config)
+        self.process = None
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def write(self, name, text):
+        with open(self.path(name), "w", encoding="utf-8") as file:
+            file.write(text)
+
+    def start(self):
+        self.process = subprocess.Popen(["mosquitto", "-c", self.path("mosquitto.conf")],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def listening():
+            with socket.socket() as probe:
+                return probe.connect_ex(("127.0.0.1", self.port)) == 0
+        wait_for("the broker", listening)
+
+    def stop(self):
+        if self.process is not None:
+            self.process.terminate()
+            self.process.wait()
+            self.process = None
+
+    def client_environment(self):
+        return dict(os.environ, XDG_CONFIG_HOME=self.path("config"))
+
+    def publish(self, topic, message, retain=False):
+        run("mosquitto_pub", "-p", str(self.port), "-q", "1", "-t", topic, "-m", message,
+            *(["-r"] if retain else []), env=self.client_environment())
+
+    def publish_file(self, topic, payload):
+        self.write_bytes("payload", payload)
+        run("mosquitto_pub", "-p", str(self.port), "-q", "1", "-t", topic, "-f",
+            self.path("payload"), env=self.client_environment())
+
+    def write_bytes(self, name, payload):
+        with open(self.path(name), "wb") as file:
+            file.write(payload)
+
+    def retained(self, topic):
+        """The message retained on topic, as a newcomer reads it."""
+        reply = subprocess.run(["mosquitto_sub", "-p", str(self.port), "-t", topic, "-C", "1",
+                                "-W", "5"], env=self.client_environment(),
+                               capture_output=True, text=True)
+        return reply.stdout.strip()
+
+
+class Sign:
+    """A running program, found on the accessibility bus by its process."""
+
+    def __init__(self, binary, arguments, environment, **options):
+        self.process = subprocess.Popen([binary, *arguments], env=environment,
+                                        stderr=subprocess.PIPE, text=True, **options)
+        self.board = wait_for("the sign on the accessibility bus", self._board)
+
+    def _board(self):
+        desktop = pyatspi.Registry.getDesktop(0)
+        for index in range(desktop.childCount):
+            app = desktop.getChildAtIndex(index)
+            if app is not None and app.get_process_id() == self.process.pid:
+                return find(app, lambda n: n.getRole() == pyatspi.ROLE_ANIMATION)
+        return None
+
+    def shows(self, text):
+        wait_for(f"the board to show {text!r}", lambda: self.board.name == text)
+
+    def runs(self, running):
+        wanted = "Sign board, running" if running else "Sign board, paused"
+        wait_for(wanted, lambda: self.board.description == wanted)
+
+    def end(self):
+        """Ends the program and returns what it said on standard error."""
+        if self.process.stdin is not None:
+            self.process.stdin.close()
+            self.process.stdin = None
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+        return self.process.communicate(timeout=30)[1]
+
+
+def said_lines(errors):
+    return [line for line in errors.splitlines() if line.startswith("glimm:")]
+
+
+def check_ticker(binary, environment):
+    sign = Sign(binary, ["--follow", "--start", "--file", "-"], environment,
+                stdin=subprocess.PIPE)
+    try:
+        sign.runs(True)
+        sign.process.stdin.write("First news\n")
+        sign.process.stdin.flush()
+        sign.shows("First news")
+        sign.process.stdin.write("bad \x00 line\nSecond news\n")
+        sign.process.stdin.flush()
+        sign.shows("Second news")
+        sign.process.stdin.close()
+        sign.runs(True)
+        assert sign.board.name == "Second news", "the end of input changed the text"
+    finally:
+        errors = sign.end()
+    lines = said_lines(errors)
+    assert len(lines) == 1 and "line 2" in lines[0] and "NUL" in lines[0], errors
+
+
+def check_room(binary, environment, folder):
+    broker = Broker(folder)
+    broker.start()
+    topic = "signs/hall"
+    plain_env = dict(environment, GLIMM_MQTT_PASSWORD=broker.password)
+    signs = []
+    try:
+        broker.publish(topic, "Welcome to the hall", retain=True)
+        signs.append(Sign(binary, ["--mqtt", f"mqtt://sign@127.0.0.1:{broker.port}/{topic}"],
+                          plain_env))
+        signs.append(Sign(binary, ["--mqtt", f"mqtts://sign@localhost:{broker.tls_port}/{topic}",
+                                   "--mqtt-ca", broker.path("ca.crt"),
+                                   "--mqtt-password-file", broker.path("password")],
+                          environment))
+        for sign in signs:
+            sign.shows("Welcome to the hall")
+            sign.runs(False)
+        wait_for("the state to be paused", lambda: broker.retained(topic + "/state") == "paused")
+
+        broker.publish(topic + "/switch", "start")
+        for sign in signs:
+            sign.runs(True)
+        wait_for("the state to be running", lambda: broker.retained(topic + "/state") == "running")
+
+        broker.publish_file(topic, b"not \xff UTF-8")
+        broker.stop()
+        broker.start()
+        broker.publish(topic, "Back after the outage", retain=True)
+        for sign in signs:
+            sign.shows("Back after the outage")
+            sign.runs(True)
+    finally:
+        outputs = [sign.end() for sign in signs]
+        broker.stop()
+    for errors in outputs:
+        lines = said_lines(errors)
+        assert len(lines) == 2, errors
+        assert lines[0].startswith(f"glimm: MQTT topic {topic}: ") and "UTF-8" in lines[0], errors
+        assert "lost the MQTT broker" in lines[1], errors
+
+
+def main():
+    binary = sys.argv[1]
+    xvfb, display = start_x_server()
+    failures = []
+    try:
+        os.environ["DISPLAY"] = display
+        run("dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+            "org.a11y.Bus.GetAddress")
+        environment = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
+        environment.pop("QT_SCALE_FACTOR", None)
+        environment.pop("GLIMM_MQTT_PASSWORD", None)
+        with tempfile.TemporaryDirectory() as folder:
+            for name, check in [("ticker", lambda: check_ticker(binary, environment)),
+                                ("room", lambda: check_room(binary, environment, folder))]:
+                try:
+                    check()
+                except AssertionError as failure:
+                    failures.append(f"{name}: {failure}")
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+    for failure in failures:
+        print(f"live_text_e2e_test: {failure}", file=sys.stderr)
+    print(f"{2 - len(failures)} passed, {len(failures)} failed")
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
