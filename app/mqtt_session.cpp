@@ -37,6 +37,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int KeepAliveSeconds = 30;
+constexpr qsizetype MaxSwitchBytes = 64;
+constexpr std::ptrdiff_t MaxWaitingSwitches = 64;
 // How long the session sleeps in poll() at most: libmosquitto's keep-alive needs a call
 // now and then, well within KeepAliveSeconds.
 constexpr int PollMilliseconds = 5000;
@@ -231,12 +233,17 @@ void Connection::post(MqttEvent event)
 {
     {
         const std::lock_guard lock(shared_.mutex);
-        // Only the newest text and the newest switch count: a flood of messages leaves one
-        // of each waiting, however slow the GUI thread is.
-        if (event.kind != MqttEvent::Kind::Outage) {
-            std::erase_if(shared_.events, [&event](const MqttEvent& waiting) {
-                return waiting.kind == event.kind;
+        // However slow the GUI thread and however fast the broker, what waits is bounded:
+        // only the newest text counts, and switch messages, short already, wait in a
+        // queue of at most MaxWaitingSwitches.
+        if (event.kind == MqttEvent::Kind::Text) {
+            std::erase_if(shared_.events, [](const MqttEvent& waiting) {
+                return waiting.kind == MqttEvent::Kind::Text;
             });
+        } else if (event.kind == MqttEvent::Kind::Switch &&
+                   std::ranges::count(shared_.events, MqttEvent::Kind::Switch, &MqttEvent::kind) >=
+                       MaxWaitingSwitches) {
+            return;
         }
         shared_.events.push_back(std::move(event));
     }
@@ -304,8 +311,10 @@ void Connection::onMessage(mosquitto*, void* self, const mosquitto_message* mess
     if (!isText && topic != connection.settings_.switchTopic()) {
         return;
     }
-    // One byte past the largest text is enough to refuse it as too large.
-    const auto length = std::min<qsizetype>(message->payloadlen, MaxMessageBytes + 1);
+    // One byte past the largest text is enough to refuse it as too large, and a switch
+    // message longer than a few words is neither "start" nor "pause".
+    const auto length =
+        std::min<qsizetype>(message->payloadlen, isText ? MaxMessageBytes + 1 : MaxSwitchBytes);
     connection.post({isText ? MqttEvent::Kind::Text : MqttEvent::Kind::Switch,
                      QByteArray(static_cast<const char*>(message->payload), length),
                      {}});

@@ -7,17 +7,17 @@
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <arpa/inet.h>
 #include <chrono>
-#include <condition_variable>
+#include <csignal>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <mosquitto.h>
-#include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -88,12 +88,10 @@ public:
 
     void start()
     {
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(QStringLiteral("mosquitto"), {"-c", path("mosquitto.conf")});
-        ASSERT_TRUE(process_.waitForStarted());
+        broker_ = spawn({"mosquitto", "-c", path("mosquitto.conf")}, path("broker.log"));
         for (int i = 0; i < 500 && !(acceptsConnections(port_) && acceptsConnections(tlsPort_));
              ++i) {
-            ASSERT_EQ(process_.state(), QProcess::Running) << log().toStdString();
+            ASSERT_EQ(::waitpid(broker_, nullptr, WNOHANG), 0) << log().toStdString();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         ASSERT_TRUE(acceptsConnections(port_)) << log().toStdString();
@@ -101,21 +99,18 @@ public:
 
     void stop()
     {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.terminate();
-            process_.waitForFinished();
+        if (broker_ > 0) {
+            ::kill(broker_, SIGTERM);
+            ::waitpid(broker_, nullptr, 0);
+            broker_ = -1;
         }
-        log_ += process_.readAll();
     }
 
     // What the broker has logged so far.
-    QByteArray log()
+    QByteArray log() const
     {
-        while (process_.state() == QProcess::Running && process_.waitForReadyRead(10)) {
-            log_ += process_.readAll();
-        }
-        log_ += process_.readAll();
-        return log_;
+        QFile file(path("broker.log"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     int port() const { return port_; }
@@ -150,24 +145,49 @@ private:
         file.write(bytes);
     }
 
-    static void run(const QString& program, const QStringList& arguments)
+    // Started with fork() and exec(), which ThreadSanitizer follows; its output goes to
+    // `output`.
+    static pid_t spawn(const QStringList& command, const QString& output)
     {
-        QProcess process;
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(program, arguments);
-        ASSERT_TRUE(process.waitForFinished(60'000) && process.exitCode() == 0)
-            << program.toStdString() << ": " << process.readAll().toStdString();
+        std::vector<QByteArray> bytes;
+        for (const QString& argument : command) {
+            bytes.push_back(QFile::encodeName(argument));
+        }
+        std::vector<char*> argv;
+        for (QByteArray& argument : bytes) {
+            argv.push_back(argument.data());
+        }
+        argv.push_back(nullptr);
+        const QByteArray outputName = QFile::encodeName(output);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int file = ::open(outputName.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            ::dup2(file, STDOUT_FILENO);
+            ::dup2(file, STDERR_FILENO);
+            ::execvp(argv[0], argv.data());
+            ::_exit(127);
+        }
+        return child;
+    }
+
+    void run(const QString& program, const QStringList& arguments) const
+    {
+        const pid_t child = spawn(QStringList{program} + arguments, path("tools.log"));
+        int status = -1;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << program.toStdString() << " failed; see " << path("tools.log").toStdString();
     }
 
     QTemporaryDir dir_;
     QByteArray password_;
     int port_ = freeLoopbackPort();
     int tlsPort_ = freeLoopbackPort();
-    QProcess process_;
-    QByteArray log_;
+    pid_t broker_ = -1;
 };
 
 // A plain client of the broker's: publishes, and keeps what arrives on its subscriptions.
+// It runs libmosquitto's loop itself, on the test's thread, only while the test waits.
 class MqttWatcher {
 public:
     MqttWatcher(const MqttBroker& broker)
@@ -181,57 +201,62 @@ public:
         mosquitto_username_pw_set(client_, MqttBroker::User, broker.password().constData());
         mosquitto_message_callback_set(
             client_, [](mosquitto*, void* self, const mosquitto_message* message) {
-                auto& watcher = *static_cast<MqttWatcher*>(self);
-                const std::lock_guard lock(watcher.mutex_);
-                watcher.seen_.push_back(
+                static_cast<MqttWatcher*>(self)->seen_.push_back(
                     {QByteArray(message->topic),
                      QByteArray(static_cast<const char*>(message->payload), message->payloadlen)});
-                watcher.arrived_.notify_all();
             });
         EXPECT_EQ(mosquitto_connect(client_, "127.0.0.1", broker.port(), 30), MOSQ_ERR_SUCCESS);
-        mosquitto_loop_start(client_);
+        flush();
     }
 
     ~MqttWatcher()
     {
         mosquitto_disconnect(client_);
-        mosquitto_loop_stop(client_, false);
+        flush();
         mosquitto_destroy(client_);
     }
 
     void publish(const QByteArray& topic, const QByteArray& payload, bool retain = false)
     {
-        int id = 0;
-        EXPECT_EQ(mosquitto_publish(client_, &id, topic.constData(),
+        EXPECT_EQ(mosquitto_publish(client_, nullptr, topic.constData(),
                                     static_cast<int>(payload.size()), payload.constData(), 1,
                                     retain),
                   MOSQ_ERR_SUCCESS);
+        flush();
     }
 
     void subscribe(const QByteArray& topic)
     {
         EXPECT_EQ(mosquitto_subscribe(client_, nullptr, topic.constData(), 1), MOSQ_ERR_SUCCESS);
+        flush();
     }
 
     // Waits until `payload` has arrived on `topic` since the last wait that found one.
     bool waitFor(const QByteArray& topic, const QByteArray& payload)
     {
-        std::unique_lock lock(mutex_);
-        return arrived_.wait_for(lock, std::chrono::seconds(40), [&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+        while (std::chrono::steady_clock::now() < deadline) {
             for (std::size_t i = checked_; i < seen_.size(); ++i) {
                 if (seen_[i].first == topic && seen_[i].second == payload) {
                     checked_ = i + 1;
                     return true;
                 }
             }
-            return false;
-        });
+            mosquitto_loop(client_, 50, 1);
+        }
+        return false;
     }
 
 private:
+    // Sends what is queued and takes in what has come.
+    void flush()
+    {
+        for (int i = 0; i < 10; ++i) {
+            mosquitto_loop(client_, 10, 1);
+        }
+    }
+
     mosquitto* client_ = nullptr;
-    std::mutex mutex_;
-    std::condition_variable arrived_;
     std::vector<std::pair<QByteArray, QByteArray>> seen_;
     std::size_t checked_ = 0;
 };
