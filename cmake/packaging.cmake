@@ -4,6 +4,15 @@ set(GLIMM_DEB_VERSION ${PROJECT_VERSION})
 set(GLIMM_PROGRAM_PACKAGE glimm)
 set(GLIMM_LIBRARY_PACKAGE libglimm-display${PROJECT_VERSION_MAJOR})
 set(GLIMM_DEVELOPMENT_PACKAGE libglimm-display-dev)
+set(GLIMM_PYTHON_PACKAGE python3-glimm)
+set(glimm_components Program Library Development)
+if(GLIMM_BUILD_PYTHON)
+    list(APPEND glimm_components Python)
+endif()
+
+if(GLIMM_BUILD_PYTHON)
+    math(EXPR python_next_minor "${Python3_VERSION_MINOR} + 1")
+endif()
 
 # Debian wants the changelog and the manual page compressed, reproducibly.
 set(packaging_dir ${CMAKE_BINARY_DIR}/packaging)
@@ -21,7 +30,7 @@ endforeach()
 add_custom_target(glimm_packaging_docs ALL DEPENDS ${compressed})
 
 install(FILES ${packaging_dir}/glimm.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT Program)
-foreach(component Program Library Development)
+foreach(component ${glimm_components})
     string(TOUPPER ${component} upper)
     install(FILES packaging/copyright
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${GLIMM_${upper}_PACKAGE} COMPONENT ${component})
@@ -42,13 +51,24 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/drop_ldconfig_scripts.cmake)
 set(CPACK_STRIP_FILES ON)
-set(CPACK_COMPONENTS_ALL Program Library Development)
+set(CPACK_COMPONENTS_ALL ${glimm_components})
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The program links the library of its sibling package, which is not installed here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/display)
+
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME ${GLIMM_PYTHON_PACKAGE})
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+# The module is built for this Python and its PyQt6, whose ABI it shares.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+    "${GLIMM_LIBRARY_PACKAGE} (= ${GLIMM_DEB_VERSION}), python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}), python3 (<< ${Python3_VERSION_MAJOR}.${python_next_minor}), python3-pyqt6")
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION "sign-board marquee widget for Qt 6 - Python bindings
+The TGlimmage widget shows a text as an electronic sign board: glyphs of
+32 by 32 lit or dark cells that scroll left and repeat without end.
+
+This package holds the PyQt6 bindings, the Python module glimm.")
 
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME ${GLIMM_PROGRAM_PACKAGE})
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION utils)

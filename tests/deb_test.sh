@@ -15,7 +15,10 @@ fail() {
 
 cpack --config "$build/CPackConfig.cmake" -B "$scratch" >"$scratch/cpack.log" 2>&1 ||
     fail "cpack failed: $(cat "$scratch/cpack.log")"
-for package in glimm libglimm-display1 libglimm-display-dev; do
+packages=(glimm libglimm-display1 libglimm-display-dev)
+# The Python bindings, where the tree builds them.
+[ "${GLIMM_PYTHON:-OFF}" = ON ] && packages+=(python3-glimm)
+for package in "${packages[@]}"; do
     deb=$(compgen -G "$scratch/${package}_1.0.0.0_*.deb") || fail "no $package package"
     # lintian warns as root that it would rather not run so; only its findings count.
     findings=$(lintian "$deb" 2>&1 | grep -v 'root privileges' || true)
@@ -52,4 +55,16 @@ version=$(LD_LIBRARY_PATH=$libdir "$root/usr/bin/glimm" --version)
 gif=$(env -u DISPLAY -u WAYLAND_DISPLAY LD_LIBRARY_PATH=$libdir "$root/usr/bin/glimm" \
     --render - --seconds 1 Glimm | head -c 6)
 [ "$gif" = "GIF89a" ] || fail "the unpacked program renders no GIF"
-echo "deb: 3 packages built, lintian-clean, unpacked, and the program runs"
+if [ "${GLIMM_PYTHON:-OFF}" = ON ]; then
+    # The module where Debian's Python finds it, importable with nothing but PyQt6 beside it.
+    module=$(compgen -G "$root/usr/lib/python3/dist-packages/glimm.cpython-*.so") ||
+        fail "no module in /usr/lib/python3/dist-packages"
+    deps=$(dpkg-deb -f "$(compgen -G "$scratch/python3-glimm_1.0.0.0_*.deb")" Depends)
+    for wanted in libglimm-display1 python3-pyqt6 'python3 (>='; do
+        grep -qF "$wanted" <<<"$deps" || fail "python3-glimm does not depend on $wanted: $deps"
+    done
+    QT_QPA_PLATFORM=offscreen PYTHONPATH=$(dirname "$module") LD_LIBRARY_PATH=$libdir \
+        /usr/bin/python3 -c "from glimm import TGlimmage" || fail "the unpacked module does not import"
+    [ -f "$root/usr/share/sip/glimm/glimm.sip" ] || fail "the .sip files are not in the -dev package"
+fi
+echo "deb: ${#packages[@]} packages built, lintian-clean, unpacked, and the program runs"

@@ -72,6 +72,7 @@ Package)
     ;;
 Examples)
     for example in "$source"/examples/*/; do
+        [ -f "$example/CMakeLists.txt" ] || continue
         name=$(basename "$example")
         configure_host "$name" "$example" ||
             fail "$name does not configure: $(cat "$scratch/$name.log")"
@@ -85,6 +86,15 @@ Examples)
         [ "$status" = 124 ] || fail "$name ended with status $status: $(cat "$scratch/$name.err")"
         [ ! -s "$scratch/$name.err" ] || fail "$name wrote on stderr: $(cat "$scratch/$name.err")"
     done
+    # The Python example, against the module installed under the prefix.
+    if [ -n "${GLIMM_PYTHON_DIR:-}" ]; then
+        status=0
+        XDG_RUNTIME_DIR=$scratch QT_QPA_PLATFORM=xcb PYTHONPATH=$prefix/$GLIMM_PYTHON_DIR \
+            LD_LIBRARY_PATH=$libdir xvfb-run -a timeout 3 /usr/bin/python3 \
+            "$source/examples/python/marquee_window.py" 2>"$scratch/python.err" || status=$?
+        [ "$status" = 124 ] || fail "the Python example ended with status $status: $(cat "$scratch/python.err")"
+        [ ! -s "$scratch/python.err" ] || fail "the Python example wrote on stderr: $(cat "$scratch/python.err")"
+    fi
     echo "examples: built against the prefix and ran"
     ;;
 PkgConfig)

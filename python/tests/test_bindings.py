@@ -1,0 +1,117 @@
+"""The glimm module as a PyQt6 program uses it."""
+import glimm
+from PyQt6.QtGui import QColor
+
+
+class Greeting(glimm.TextSource):
+    """A text source written in Python."""
+
+    def __init__(self, text):
+        super().__init__()
+        self.text = text
+
+    def Text(self):
+        return self.text
+
+    def change(self, text):
+        self.text = text
+        self.TextChanged.emit()
+
+
+class Broken(glimm.TextSource):
+    def Text(self):
+        raise ValueError("the text is not ready")
+
+
+def test_text_comes_from_a_string_a_list_or_a_python_source(application):
+    marquee = glimm.TGlimmage()
+    marquee.setText("Plain")
+    assert marquee.Text() == "Plain"
+
+    lines = glimm.StringList(["one", "two"])
+    lines.setTrailingLineBreak(False)
+    marquee.setLines(lines)
+    assert marquee.Text() == "one\r\ntwo"
+    lines.setLines(["three"])
+    assert marquee.Text() == "three"
+
+    source = Greeting("from Python")
+    heard = []
+    marquee.TextChanged.connect(lambda: heard.append(marquee.Text()))
+    marquee.setLines(source)
+    assert marquee.Text() == "from Python"
+    assert source.Length() == len("from Python")
+    source.change("changed in Python")
+    assert heard[-1] == "changed in Python"
+
+
+def test_properties_and_their_signals(application):
+    marquee = glimm.TGlimmage()
+    changes = []
+    marquee.IntervalChanged.connect(lambda ms: changes.append(("interval", ms)))
+    marquee.StepChanged.connect(lambda columns: changes.append(("step", columns)))
+    marquee.CellColorChanged.connect(lambda colour: changes.append(("cells", colour.name())))
+
+    assert marquee.Interval() == glimm.TGlimmage.TickInterval == 120
+    assert marquee.Step() == glimm.TGlimmage.DefaultStep == 2
+    marquee.setInterval(60)
+    marquee.setProperty("Step", 1)
+    marquee.setCellColor(QColor("orange"))
+    assert marquee.property("Interval") == 60
+    assert marquee.Step() == 1
+    assert changes == [("interval", 60), ("step", 1), ("cells", "#ffa500")]
+    marquee.setInterval(1)
+    assert marquee.Interval() == glimm.TGlimmage.MinInterval
+
+    marquee.setProperty("Text", "by property")
+    assert marquee.Text() == "by property"
+    assert marquee.sizeHint().height() == glimm.FontRows * 10
+    assert marquee.minimumSizeHint().width() == glimm.FontCols
+    assert glimm.BoardGrey == 0xFF808080
+
+
+def test_execute_and_enabled_run_and_pause_the_board(application):
+    marquee = glimm.TGlimmage()
+    marquee.setText("Run")
+    marquee.resize(128, 32)
+    running = []
+    marquee.EnabledChanged.connect(running.append)
+    marquee.Execute()
+    assert marquee.Enabled()
+    marquee.setEnabled(False)
+    assert running == [True, False]
+
+
+def test_a_failing_python_source_reaches_the_python_handler(application):
+    heard = []
+    glimm.setExceptionHandler(heard.append)
+    try:
+        marquee = glimm.TGlimmage()
+        marquee.resize(128, 32)
+        source = Broken()
+        marquee.setLines(source)
+        marquee.Execute()
+        marquee.setEnabled(False)
+    finally:
+        glimm.setExceptionHandler(None)
+    # The marquee read the text as empty, and the handler heard why.
+    assert heard and all(message == "the text is not ready" for message in heard), heard
+    assert marquee.Text() == ""
+
+
+def test_a_handler_that_raises_is_reported_and_the_program_goes_on(application, capfd):
+    def handler(message):
+        raise RuntimeError(f"the handler failed on: {message}")
+
+    glimm.setExceptionHandler(handler)
+    try:
+        marquee = glimm.TGlimmage()
+        marquee.resize(128, 32)
+        source = Broken()
+        marquee.setLines(source)
+        marquee.Execute()
+        marquee.setEnabled(False)
+    finally:
+        glimm.setExceptionHandler(None)
+    errors = capfd.readouterr().err
+    assert "RuntimeError: the handler failed on: the text is not ready" in errors, errors
