@@ -8,61 +8,64 @@
 
 namespace glimm {
 
-// Every glyph is reduced to this many cell columns and rows, whatever the size of the
-// widget that shows it: only the pixel size of a cell follows the widget.
+/// Every glyph is reduced to this many cell columns and rows, whatever the size of the
+/// widget that shows it: only the pixel size of a cell follows the widget.
 inline constexpr int FontCols = 32;
 inline constexpr int FontRows = 32;
 
-// A cell's colour, laid out 0x00BBGGRR (red in the low byte).
+/// A cell's colour, laid out 0x00BBGGRR (red in the low byte).
 using TColor = std::int32_t;
 
-// The only value drawn as lit: every test for "lit" is an exact comparison with it.
+/// The only value drawn as lit: every test for "lit" is an exact comparison with it.
 inline constexpr TColor LitCell = 0xFFFFFF;
-// Every channel dim. Also what a cell holds that no pixel of the raster reached.
+/// Every channel dim. Also what a cell holds that no pixel of the raster reached.
 inline constexpr TColor DimCell = 0x646464;
 
-// The cell matrix of one glyph: FontCols columns of FontRows cells, row 0 at the top.
-//
-// A value type over an immutable, shared matrix: copies are cheap and share the cells,
-// and nothing can change a matrix once it is made, so a cache and every glyph record of
-// the same character can hold one matrix safely. A default-constructed TFontData holds
-// no matrix at all (isNull()); reading cells from it is a programming error.
+/// The cell matrix of one glyph: FontCols columns of FontRows cells, row 0 at the top.
+///
+/// A value type over an immutable, shared matrix: copies are cheap and share the cells,
+/// and nothing can change a matrix once it is made, so a cache and every glyph record of
+/// the same character can hold one matrix safely. A default-constructed TFontData holds
+/// no matrix at all (isNull()); reading cells from it is a programming error.
 class GLIMM_EXPORT TFontData {
 public:
-    // Cells in column-major order: the cell at (column, row) is cells[column * FontRows + row].
+    /// Cells in column-major order: the cell at (column, row) is cells[column * FontRows + row].
     using Cells = std::array<TColor, FontCols * FontRows>;
-    // One bit a row (bit r for row r) of the cells of one column that are lit.
+    /// One bit a row (bit r for row r) of the cells of one column that are lit.
     using RowMask = std::uint32_t;
     static_assert(FontRows <= 32, "a column's lit rows must fit one RowMask");
 
     TFontData() = default;
-    // Each channel of each cell must be 0xFF or 0x64, as the sampler makes them; any
-    // other value throws std::invalid_argument.
+    /// Each channel of each cell must be 0xFF or 0x64, as the sampler makes them; any
+    /// other value throws std::invalid_argument.
     explicit TFontData(const Cells& cells);
 
+    /// Whether it holds no matrix (default-constructed).
     bool isNull() const noexcept { return !matrix_; }
 
-    // Throws std::out_of_range for a cell outside the matrix.
+    /// Throws std::out_of_range for a cell outside the matrix.
     TColor cell(int column, int row) const;
+    /// Whether the cell is LitCell; throws as cell() does.
     bool isLit(int column, int row) const { return cell(column, row) == LitCell; }
 
-    // Which rows of `column` are lit, as bits; worked out once when the matrix is made.
-    // Throws std::out_of_range for a column outside the matrix.
+    /// Which rows of `column` are lit, as bits; worked out once when the matrix is made.
+    /// Throws std::out_of_range for a column outside the matrix.
     RowMask litRows(int column) const;
-    // The rightmost column holding a lit cell, or -1 when no cell is lit.
+    /// The rightmost column holding a lit cell, or -1 when no cell is lit.
     int rightmostLitColumn() const noexcept;
 
-    // True when both refer to the very same matrix (not merely equal cells).
+    /// True when both refer to the very same matrix (not merely equal cells).
     bool sharesMatrixWith(const TFontData& other) const noexcept
     {
         return matrix_ == other.matrix_;
     }
 
+    /// Equal cells (two null matrices are equal).
     friend GLIMM_EXPORT bool operator==(const TFontData& a, const TFontData& b);
 
 private:
-    // How the cells are held is the library's own business, so that it can change
-    // without breaking programs built against an earlier version.
+    /// How the cells are held is the library's own business, so that it can change
+    /// without breaking programs built against an earlier version.
     struct Matrix;
     static RowMask litRows(const Matrix& matrix, int column);
     std::shared_ptr<const Matrix> matrix_;

@@ -13,125 +13,160 @@ namespace glimm {
 
 class TGlimmagePrivate;
 
-// A sign-board marquee: shows the text of its Lines as glyphs of 32 × 32 lit or dark
-// cells that scroll left, by default two cells every 120 ms as white cells on grey, and
-// repeat without end.
-//
-// Every marquee in the process shows and moves the one shared glyph run (FontList()) and
-// renders each character once into the shared cache (FontCache()): each marquee moves it
-// on its own timer, by its own Step, so two running marquees move it both ways. Cells are
-// whole squares of device pixels, Height / 32 of them a side.
+/// A sign-board marquee: shows the text of its Lines as glyphs of 32 × 32 lit or dark
+/// cells that scroll left, by default two cells every 120 ms as white cells on grey, and
+/// repeat without end.
+///
+/// Every marquee in the process shows and moves the one shared glyph run (FontList()) and
+/// renders each character once into the shared cache (FontCache()): each marquee moves it
+/// on its own timer, by its own Step, so two running marquees move it both ways. Cells are
+/// whole squares of device pixels, Height / 32 of them a side.
 class GLIMM_EXPORT TGlimmage : public QWidget {
     Q_OBJECT
-    // The text to show: a source owned elsewhere, read live; null shows nothing. Set in
-    // code, not in a form designer.
+    /// The text to show: a source owned elsewhere, read live; null shows nothing. Set in
+    /// code, not in a form designer.
     Q_PROPERTY(glimm::TextSource* Lines READ Lines WRITE setLines DESIGNABLE false)
-    // The text to show, as a plain string: writing it makes the marquee show it through a
-    // line list of its own (lines split at CR LF, CR, LF and the Unicode line and paragraph
-    // separators, as a text box splits them); reading it gives what the current source
-    // holds. For forms, .ui files and scripting languages, which cannot hold a source.
+    /// The text to show, as a plain string: writing it makes the marquee show it through a
+    /// line list of its own (lines split at CR LF, CR, LF and the Unicode line and paragraph
+    /// separators, as a text box splits them); reading it gives what the current source
+    /// holds. For forms, .ui files and scripting languages, which cannot hold a source.
     Q_PROPERTY(QString Text READ Text WRITE setText NOTIFY TextChanged)
-    // Milliseconds between two steps, MinInterval to MaxInterval (a value outside is
-    // clamped). A change takes effect from the next step on.
+    /// Milliseconds between two steps, MinInterval to MaxInterval (a value outside is
+    /// clamped). A change takes effect from the next step on.
     Q_PROPERTY(int Interval READ Interval WRITE setInterval NOTIFY IntervalChanged)
-    // Cell columns a step moves the run, 1 or 2 (a value outside is clamped: the run retires
-    // a glyph by its width, which a larger step would skip past). From the next step on.
+    /// Cell columns a step moves the run, 1 or 2 (a value outside is clamped: the run retires
+    /// a glyph by its width, which a larger step would skip past). From the next step on.
     Q_PROPERTY(int Step READ Step WRITE setStep NOTIFY StepChanged)
-    // The colour of lit cells and of the ground, always opaque: a colour with alpha is made
-    // opaque, an invalid one is ignored. A change is drawn at once.
+    /// The colour of lit cells and of the ground, always opaque: a colour with alpha is made
+    /// opaque, an invalid one is ignored. A change is drawn at once.
     Q_PROPERTY(QColor CellColor READ CellColor WRITE setCellColor NOTIFY CellColorChanged)
+    /// The colour of the ground, as CellColor is that of lit cells.
     Q_PROPERTY(QColor GroundColor READ GroundColor WRITE setGroundColor NOTIFY GroundColorChanged)
-    // Whether the run is refilled with the text again and again.
+    /// Whether the run is refilled with the text again and again.
     Q_PROPERTY(bool Loop READ Loop WRITE setLoop NOTIFY LoopChanged)
-    // Whether the animation runs. The widget's own enabled flag goes with it both ways:
-    // writing Enabled sets the flag, and whenever the flag changes by another path
-    // (QWidget::setEnabled through any pointer or slot, an ancestor disabled or enabled
-    // again) the animation follows it, so that Enabled() and isEnabled() agree. Execute()
-    // starts the animation and leaves the flag alone. Screen readers meet a paused marquee
-    // as an enabled, paused animation.
+    /// Whether the animation runs. The widget's own enabled flag goes with it both ways:
+    /// writing Enabled sets the flag, and whenever the flag changes by another path
+    /// (QWidget::setEnabled through any pointer or slot, an ancestor disabled or enabled
+    /// again) the animation follows it, so that Enabled() and isEnabled() agree. Execute()
+    /// starts the animation and leaves the flag alone. Screen readers meet a paused marquee
+    /// as an enabled, paused animation.
     Q_PROPERTY(bool Enabled READ Enabled WRITE setEnabled NOTIFY EnabledChanged)
 
 public:
-    // Milliseconds between two animation steps, unless Interval says otherwise.
+    /// Milliseconds between two animation steps, unless Interval says otherwise.
     static constexpr int TickInterval = 120;
+    /// The shortest and the longest Interval.
+    ///@{
     static constexpr int MinInterval = 10;
     static constexpr int MaxInterval = 10'000;
-    // Cell columns a step moves the run, unless Step says otherwise.
+    ///@}
+    /// Cell columns a step moves the run, unless Step says otherwise.
     static constexpr int DefaultStep = 2;
 
+    /// A paused marquee with no text, white on grey, that loops.
     explicit TGlimmage(QWidget* parent = nullptr);
     ~TGlimmage() override;
 
+    /// Reads and writes the Lines property: the source is not owned, and a source that is
+    /// destroyed leaves the marquee with none.
+    ///@{
     TextSource* Lines() const;
     void setLines(TextSource* lines);
+    ///@}
 
+    /// Reads and writes the Text property.
+    ///@{
     QString Text() const;
     void setText(const QString& text);
+    ///@}
 
+    /// Reads and writes the Loop property.
+    ///@{
     bool Loop() const;
     void setLoop(bool loop);
+    ///@}
 
+    /// Reads and writes the Interval property.
+    ///@{
     int Interval() const;
     void setInterval(int milliseconds);
+    ///@}
 
+    /// Reads and writes the Step property.
+    ///@{
     int Step() const;
     void setStep(int columns);
+    ///@}
 
+    /// Reads and writes the CellColor and GroundColor properties.
+    ///@{
     QColor CellColor() const;
     void setCellColor(const QColor& color);
     QColor GroundColor() const;
     void setGroundColor(const QColor& color);
+    ///@}
 
+    /// Whether the animation runs: the Enabled property.
     bool Enabled() const;
-    // Hides QWidget::setEnabled on purpose: for a marquee, enabling means animating.
+    /// Hides QWidget::setEnabled on purpose: for a marquee, enabling means animating.
     void setEnabled(bool enabled);
 
-    // Appends one copy of the text to the run, draws the frame and starts the animation.
-    // With Loop off, this is the only way text reaches the run.
+    /// Appends one copy of the text to the run, draws the frame and starts the animation.
+    /// With Loop off, this is the only way text reaches the run.
     Q_INVOKABLE void Execute();
 
-    // How many steps it takes the run to move on by a whole number of copies of the text,
-    // at the current Step and size: 1 with no text. While the text and the size stay and
-    // the run holds nothing but copies of the text, appended as this marquee appends them,
-    // the frames repeat with this period from the moment the first copy's first glyph has
-    // moved FontCols columns (FontCols / Step steps after Execute on an empty run). What
-    // records or writes a running sign uses it to loop without a jump. Renders the glyphs
-    // of the text that have not been rendered yet.
+    /// How many steps it takes the run to move on by a whole number of copies of the text,
+    /// at the current Step and size: 1 with no text. While the text and the size stay and
+    /// the run holds nothing but copies of the text, appended as this marquee appends them,
+    /// the frames repeat with this period from the moment the first copy's first glyph has
+    /// moved FontCols columns (FontCols / Step steps after Execute on an empty run). What
+    /// records or writes a running sign uses it to loop without a jump. Renders the glyphs
+    /// of the text that have not been rendered yet.
     qint64 CycleSteps() const;
 
-    // Twice as wide as high, at ten pixels a cell: room for a few glyphs at a readable size.
+    /// Twice as wide as high, at ten pixels a cell: room for a few glyphs at a readable size.
     QSize sizeHint() const override;
-    // One pixel a cell: the smallest height at which glyphs are drawn at all.
+    /// One pixel a cell: the smallest height at which glyphs are drawn at all.
     QSize minimumSizeHint() const override;
 
 signals:
+    /// Loop changed.
     void LoopChanged(bool loop);
-    // The text the marquee shows changed: its source's text, or the source itself.
+    /// The text the marquee shows changed: its source's text, or the source itself.
     void TextChanged();
+    /// Interval changed, to `milliseconds`.
     void IntervalChanged(int milliseconds);
+    /// Step changed, to `columns`.
     void StepChanged(int columns);
+    /// CellColor changed, to `color`.
     void CellColorChanged(const QColor& color);
+    /// GroundColor changed, to `color`.
     void GroundColorChanged(const QColor& color);
-    // The animation started (true) or stopped (false), whichever way it came about.
+    /// The animation started (true) or stopped (false), whichever way it came about.
     void EnabledChanged(bool running);
 
 protected:
-    // One animation step: move the run on, refill it when it runs short, draw the frame.
+    /// One animation step: move the run on, refill it when it runs short, draw the frame.
     virtual void TimerOnTime();
-    // Follows a new size: the cell pitch is the height in device pixels / FontRows.
+    /// Follows a new size: the cell pitch is the height in device pixels / FontRows.
     virtual void Resize();
-    // Builds the frame in FBuf and has it put on screen.
+    /// Builds the frame in FBuf and has it put on screen.
     virtual void Paint();
 
+    /// Samples `bitmap`, a glyph rendered white on grey at this marquee's cell size, into
+    /// its cell matrix.
     TFontData BitmapToFontData(const QImage& bitmap) const;
 
+    /// Puts FBuf on screen, building it first when it is stale.
     void paintEvent(QPaintEvent* event) override;
+    /// Calls Resize().
     void resizeEvent(QResizeEvent* event) override;
+    /// Has the animation follow the widget's enabled flag.
     void changeEvent(QEvent* event) override;
 
-    // The last frame, in device pixels and with the widget's device pixel ratio.
+    /// The last frame, in device pixels and with the widget's device pixel ratio.
     QImage FBuf;
-    // The side of one cell in device pixels; 0 while the widget is lower than FontRows.
+    /// The side of one cell in device pixels; 0 while the widget is lower than FontRows.
     int FSize = 0;
 
 private:
@@ -143,7 +178,7 @@ private:
     void onTimer();
     void onTextChanged();
 
-    // State that is nobody else's business, kept out of the class's layout.
+    /// State that is nobody else's business, kept out of the class's layout.
     std::unique_ptr<TGlimmagePrivate> d;
 };
 
