@@ -10,8 +10,10 @@ namespace glimm {
 
 /// Every glyph is reduced to this many cell columns and rows, whatever the size of the
 /// widget that shows it: only the pixel size of a cell follows the widget.
+///@{
 inline constexpr int FontCols = 32;
 inline constexpr int FontRows = 32;
+///@}
 
 /// A cell's colour, laid out 0x00BBGGRR (red in the low byte).
 using TColor = std::int32_t;

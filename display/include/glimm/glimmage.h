@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <memory>
 
+/// The sign-board marquee, its text sources, its cell matrices and its failure hook.
 namespace glimm {
 
 class TGlimmagePrivate;
