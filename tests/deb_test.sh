@@ -52,8 +52,9 @@ done
 version=$(LD_LIBRARY_PATH=$libdir "$root/usr/bin/glimm" --version)
 [ "$version" = "Glimm 1.0.0.0" ] || fail "the unpacked program says '$version'"
 # Rendering needs no display: the encoders the package depends on are all it uses.
-gif=$(env -u DISPLAY -u WAYLAND_DISPLAY LD_LIBRARY_PATH=$libdir "$root/usr/bin/glimm" \
-    --render - --seconds 1 Glimm | head -c 6)
+env -u DISPLAY -u WAYLAND_DISPLAY LD_LIBRARY_PATH=$libdir "$root/usr/bin/glimm" \
+    --render - --seconds 1 Glimm >"$scratch/sign.gif" || fail "the unpacked program cannot render"
+gif=$(head -c 6 "$scratch/sign.gif")
 [ "$gif" = "GIF89a" ] || fail "the unpacked program renders no GIF"
 if [ "${GLIMM_PYTHON:-OFF}" = ON ]; then
     # The module where Debian's Python finds it, importable with nothing but PyQt6 beside it.

@@ -82,9 +82,9 @@ def test_execute_and_enabled_run_and_pause_the_board(application):
     assert running == [True, False]
 
 
-def test_a_failing_python_source_reaches_the_python_handler(application):
-    heard = []
-    glimm.setExceptionHandler(heard.append)
+def run_with_handler(handler):
+    """A marquee that reads a failing Python source, with `handler` set meanwhile."""
+    glimm.setExceptionHandler(handler)
     try:
         marquee = glimm.TGlimmage()
         marquee.resize(128, 32)
@@ -92,8 +92,14 @@ def test_a_failing_python_source_reaches_the_python_handler(application):
         marquee.setLines(source)
         marquee.Execute()
         marquee.setEnabled(False)
+        return marquee
     finally:
         glimm.setExceptionHandler(None)
+
+
+def test_a_failing_python_source_reaches_the_python_handler(application):
+    heard = []
+    marquee = run_with_handler(heard.append)
     # The marquee read the text as empty, and the handler heard why.
     assert heard and all(message == "the text is not ready" for message in heard), heard
     assert marquee.Text() == ""
@@ -103,15 +109,6 @@ def test_a_handler_that_raises_is_reported_and_the_program_goes_on(application, 
     def handler(message):
         raise RuntimeError(f"the handler failed on: {message}")
 
-    glimm.setExceptionHandler(handler)
-    try:
-        marquee = glimm.TGlimmage()
-        marquee.resize(128, 32)
-        source = Broken()
-        marquee.setLines(source)
-        marquee.Execute()
-        marquee.setEnabled(False)
-    finally:
-        glimm.setExceptionHandler(None)
+    run_with_handler(handler)
     errors = capfd.readouterr().err
     assert "RuntimeError: the handler failed on: the text is not ready" in errors, errors
