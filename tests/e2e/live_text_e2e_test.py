@@ -201,6 +201,10 @@ def check_room(binary, environment, folder):
         wait_for("the state to be running", lambda: broker.retained(topic + "/state") == "running")
 
         broker.publish_file(topic, b"not \xff UTF-8")
+        # Messages arrive in order: once this shows, the refused one has been dealt with.
+        broker.publish(topic, "Still here")
+        for sign in signs:
+            sign.shows("Still here")
         broker.stop()
         broker.start()
         broker.publish(topic, "Back after the outage", retain=True)
