@@ -21,13 +21,31 @@ FollowedFile::FollowedFile(const QByteArray& path, const QString& current, QObje
     connect(&watcher_, &QFileSystemWatcher::fileChanged, this, &FollowedFile::changed);
     connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, &FollowedFile::changed);
     watch();
+    observed_ = stamp();
+}
+
+FollowedFile::FileStamp FollowedFile::stamp() const
+{
+    const QFileInfo file(fileName_);
+    if (!file.exists()) {
+        return {};
+    }
+    return {file.fileTime(QFile::FileModificationTime).toMSecsSinceEpoch(), file.size(),
+            file.metadataChangeTime().toMSecsSinceEpoch()};
 }
 
 void FollowedFile::changed()
 {
+    watch();
+    // Other files in the folder change too: only a change to this one counts, or a busy
+    // folder would keep the quiet period from ever ending.
+    const FileStamp now = stamp();
+    if (now == observed_) {
+        return;
+    }
+    observed_ = now;
     // Every change starts the quiet period again: a file written in several goes is read
     // once, after the last.
-    watch();
     quiet_.start();
 }
 
@@ -45,19 +63,16 @@ void FollowedFile::watch()
 void FollowedFile::readNow()
 {
     watch();
-    QFileInfo file(fileName_);
-    if (!file.exists()) {
+    const FileStamp now = stamp();
+    if (now == FileStamp{}) {
         // Gone, perhaps only for a moment: the text stays until the file is back.
         return;
     }
-    // A change to another file in the folder leaves this one as it was read: nothing to
-    // read again, and nothing to refuse twice.
-    const FileStamp stamp{file.fileTime(QFile::FileModificationTime).toMSecsSinceEpoch(),
-                          file.size(), file.metadataChangeTime().toMSecsSinceEpoch()};
-    if (stamp == lastRead_) {
+    // A file as it was last read: nothing to read again, and nothing to refuse twice.
+    if (now == lastRead_) {
         return;
     }
-    lastRead_ = stamp;
+    lastRead_ = now;
     const MessageText message = readMessageFile(path_);
     if (!message.ok()) {
         std::fprintf(stderr, "glimm: %s: %s; the sign keeps its text\n",

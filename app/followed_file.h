@@ -29,7 +29,7 @@ private:
     void changed();
     void watch();
 
-    // What the file looked like when it was last read.
+    // What the file looked like at a moment: when it was written and how long it was.
     struct FileStamp {
         qint64 modified = -1;
         qint64 size = -1;
@@ -37,8 +37,13 @@ private:
         bool operator==(const FileStamp&) const = default;
     };
 
+    // The file's stamp now; all -1 while there is no file.
+    FileStamp stamp() const;
+
     QByteArray path_;
     FileStamp lastRead_;
+    // As the last change seen left it.
+    FileStamp observed_;
     QString fileName_;
     QString shown_;
     QFileSystemWatcher watcher_;

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -125,6 +126,23 @@ TEST_F(FollowedFileTest, RefusesARewriteThatBreaksTheRulesAndKeepsFollowing)
 
     writeInPlace("Good again");
     EXPECT_EQ(arrivals->next(), "Good again");
+}
+
+TEST_F(FollowedFileTest, ABusyFolderDoesNotKeepTheFileFromBeingRead)
+{
+    // Other files come and go in the folder far more often than the quiet period lasts,
+    // as an editor's or a build's scratch files do.
+    QTimer busy;
+    int writes = 0;
+    QObject::connect(&busy, &QTimer::timeout, [&] {
+        QFile::remove(dir.filePath(QStringLiteral("scratch-%1").arg(writes)));
+        QFile other(dir.filePath(QStringLiteral("scratch-%1").arg(++writes)));
+        EXPECT_TRUE(other.open(QIODevice::WriteOnly));
+    });
+    busy.start(FollowedFile::QuietPeriod / 4);
+    writeInPlace("Read all the same");
+    EXPECT_EQ(arrivals->next(), "Read all the same");
+    EXPECT_GT(writes, 0);
 }
 
 TEST_F(FollowedFileTest, TheSameTextIsNotHandedOverAgain)
