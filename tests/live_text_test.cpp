@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTimer>
 #include <cerrno>
 #include <cstdio>
@@ -230,6 +231,23 @@ TEST_F(InputLinesTest, AtTheEndTheLastLineCountsAndTheFeedStops)
     EXPECT_EQ(arrivals->next(), "Last words without a line end");
     EXPECT_TRUE(ended.count() == 1 || ended.wait(Patience));
     EXPECT_TRUE(feed->atEnd());
+}
+
+TEST(InputLinesFromAFile, AFileOnStandardInputIsReadToItsEnd)
+{
+    // `glimm --follow --file - < news.txt`: a regular file is always readable.
+    QTemporaryFile news;
+    ASSERT_TRUE(news.open());
+    news.write("First\nSecond\nLast\n");
+    news.flush();
+    news.seek(0);
+    InputLines feed(news.handle());
+    QSignalSpy ended(&feed, &InputLines::ended);
+    QStringList texts;
+    QObject::connect(&feed, &TextFeed::textArrived,
+                     [&texts](const QString& text) { texts += text; });
+    EXPECT_TRUE(ended.wait(Patience));
+    EXPECT_EQ(texts, QStringList({"First", "Second", "Last"}));
 }
 
 // A feed the test speaks for, in a window wired as the program wires it.
