@@ -175,10 +175,8 @@ std::optional<QString> readFeed(bool follow, const std::optional<QByteArray>& fi
             return *why;
         }
         mqtt.password = std::get<QByteArray>(std::move(password));
-        mqtt.hasPassword = true;
     } else if (!mqtt.user.isEmpty() && qEnvironmentVariableIsSet(MqttPasswordVariable)) {
         mqtt.password = qgetenv(MqttPasswordVariable);
-        mqtt.hasPassword = true;
     }
     if (caFile) {
         if (!mqtt.tls) {

@@ -105,10 +105,10 @@ void GifFrameWriter::Closer::operator()(GifFileType* gif) const
 
 void GifFrameWriter::add(const QImage& frame, int milliseconds)
 {
-    std::vector<unsigned char> indices;
+    std::vector<unsigned char>& indices = next_;
     indexFrame(frame, format_.cells, indices);
-    QRect area =
-        first_ ? QRect(QPoint(0, 0), format_.size) : changedArea(indices, shown_, format_.size);
+    QRect area = shown_.empty() ? QRect(QPoint(0, 0), format_.size)
+                                : changedArea(indices, shown_, format_.size);
     // A frame like the one before still takes its delay: one pixel stands for it.
     if (area.isEmpty()) {
         area = QRect(0, 0, 1, 1);
@@ -137,8 +137,8 @@ void GifFrameWriter::add(const QImage& frame, int milliseconds)
             indices.data() + static_cast<std::size_t>(y) * format_.size.width() + area.left();
         check(EGifPutLine(gif_.get(), row, area.width()), "a frame");
     }
-    shown_ = std::move(indices);
-    first_ = false;
+    // The two buffers trade places, so that no frame allocates one of its own.
+    std::swap(shown_, next_);
 }
 
 void GifFrameWriter::finish()

@@ -35,9 +35,10 @@ private:
         void operator()(GifFileType* gif) const;
     };
     std::unique_ptr<GifFileType, Closer> gif_;
-    // The last frame's palette indices, row by row, and the frames' clock.
+    // The last frame's palette indices, row by row (empty before the first), the next
+    // frame's, and the frames' clock.
     std::vector<unsigned char> shown_;
-    bool first_ = true;
+    std::vector<unsigned char> next_;
     qint64 elapsedMilliseconds_ = 0;
     qint64 writtenHundredths_ = 0;
 };

@@ -95,7 +95,7 @@ Connection::Connection(MqttSession::Shared& shared)
     mosquitto_will_set_v5(client_, stateTopic.constData(), 7, "offline", 1, true, nullptr);
     if (!settings_.user.isEmpty()) {
         mosquitto_username_pw_set(client_, settings_.user.constData(),
-                                  settings_.hasPassword ? settings_.password.constData() : nullptr);
+                                  settings_.password ? settings_.password->constData() : nullptr);
     }
     if (settings_.tls) {
         if (settings_.caFile.isEmpty()) {

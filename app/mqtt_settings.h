@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 #include <variant>
 
 namespace glimm::app {
@@ -15,9 +16,8 @@ struct MqttSettings {
     QByteArray user;
     // The topic whose messages are the text; TOPIC/switch and TOPIC/state go with it.
     QByteArray topic;
-    // Never shown, never logged.
-    QByteArray password;
-    bool hasPassword = false;
+    // Never shown, never logged; nothing when none is given.
+    std::optional<QByteArray> password;
     // The certificate authority for mqtts://; empty for the system's.
     QByteArray caFile;
 

@@ -5,6 +5,7 @@
 #include "application.h"
 #include "command_line.h"
 #include "frame_writer.h"
+#include "startup.h"
 #include "unit1.h"
 
 #include <QApplication>
@@ -88,18 +89,7 @@ int RenderSign(const StartOptions& options)
     const RenderOptions& render = *options.render;
     RecordedMarquee marquee;
     marquee.setText(options.text.value_or(TForm1::StartingText()));
-    if (options.interval) {
-        marquee.setInterval(*options.interval);
-    }
-    if (options.step) {
-        marquee.setStep(*options.step);
-    }
-    if (options.cellColor) {
-        marquee.setCellColor(*options.cellColor);
-    }
-    if (options.groundColor) {
-        marquee.setGroundColor(*options.groundColor);
-    }
+    ApplyLook(marquee, options);
     marquee.resize(render.size);
     marquee.show();
 

@@ -15,23 +15,28 @@
 
 namespace glimm::app {
 
+void ApplyLook(TGlimmage& board, const StartOptions& options)
+{
+    if (options.interval) {
+        board.setInterval(*options.interval);
+    }
+    if (options.step) {
+        board.setStep(*options.step);
+    }
+    if (options.cellColor) {
+        board.setCellColor(*options.cellColor);
+    }
+    if (options.groundColor) {
+        board.setGroundColor(*options.groundColor);
+    }
+}
+
 void ShowMainWindow(TForm1& form, const StartOptions& options)
 {
     if (options.text) {
         form.Memo1->setMessage(*options.text);
     }
-    if (options.interval) {
-        form.Glimmage1->setInterval(*options.interval);
-    }
-    if (options.step) {
-        form.Glimmage1->setStep(*options.step);
-    }
-    if (options.cellColor) {
-        form.Glimmage1->setCellColor(*options.cellColor);
-    }
-    if (options.groundColor) {
-        form.Glimmage1->setGroundColor(*options.groundColor);
-    }
+    ApplyLook(*form.Glimmage1, options);
     if (options.fullScreen) {
         form.setFullScreen(true);
     }

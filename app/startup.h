@@ -2,19 +2,22 @@
 
 #include <memory>
 
+namespace glimm {
+class TGlimmage;
+}
+
 namespace glimm::app {
 
 class TextFeed;
 class TForm1;
 struct StartOptions;
 
-// Shows the main window as the command line asks: with its text in the memo, full
-// screen, and started as if Switch had been clicked.
+// Gives `board` the pace and colours the command line asks for; the rest stays as it is.
+void ApplyLook(TGlimmage& board, const StartOptions& options);
+
+// Shows the main window as the command line asks: with its text in the memo, its look,
+// full screen, and started as if Switch had been clicked.
 void ShowMainWindow(TForm1& form, const StartOptions& options);
-
-} // namespace glimm::app
-
-namespace glimm::app {
 
 // Starts taking new texts for `form` from where the command line says (a followed file,
 // standard input, a broker), or nothing when it names none. The feed must go before the

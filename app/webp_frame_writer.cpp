@@ -27,6 +27,9 @@ WebPFrameWriter::WebPFrameWriter(const QByteArray& name, const FrameFormat& form
     if (!encoder_) {
         fail("its start");
     }
+    if (WebPConfigInit(&config_) == 0 || WebPConfigLosslessPreset(&config_, LosslessLevel) == 0) {
+        fail("its settings");
+    }
 }
 
 void WebPFrameWriter::Deleter::operator()(WebPAnimEncoder* encoder) const
@@ -36,10 +39,6 @@ void WebPFrameWriter::Deleter::operator()(WebPAnimEncoder* encoder) const
 
 void WebPFrameWriter::add(const QImage& frame, int milliseconds)
 {
-    WebPConfig config;
-    if (WebPConfigInit(&config) == 0 || WebPConfigLosslessPreset(&config, LosslessLevel) == 0) {
-        fail("its settings");
-    }
     WebPPicture picture;
     if (WebPPictureInit(&picture) == 0) {
         fail("a frame");
@@ -52,7 +51,7 @@ void WebPFrameWriter::add(const QImage& frame, int milliseconds)
     const int imported = WebPPictureImportBGRX(&picture, pixels.constBits(),
                                                static_cast<int>(pixels.bytesPerLine()));
     const int added = imported != 0 &&
-                      WebPAnimEncoderAdd(encoder_.get(), &picture, elapsedMilliseconds_, &config);
+                      WebPAnimEncoderAdd(encoder_.get(), &picture, elapsedMilliseconds_, &config_);
     WebPPictureFree(&picture);
     if (added == 0) {
         fail("a frame");

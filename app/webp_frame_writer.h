@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <memory>
+#include <webp/encode.h>
 
 struct WebPAnimEncoder;
 
@@ -30,6 +31,8 @@ private:
         void operator()(WebPAnimEncoder* encoder) const;
     };
     std::unique_ptr<WebPAnimEncoder, Deleter> encoder_;
+    // The same for every frame: lossless, at a middle effort.
+    WebPConfig config_;
     int elapsedMilliseconds_ = 0;
 };
 

@@ -210,8 +210,8 @@ TEST_F(Files, TheBrokersPasswordComesFromAFileOrTheEnvironment)
                 withoutAny.options);
     EXPECT_EQ(fromFile.options->feed->mqtt.password, "from the file");
     EXPECT_EQ(fromEnvironment.options->feed->mqtt.password, "from the environment");
-    EXPECT_FALSE(withoutUser.options->feed->mqtt.hasPassword);
-    EXPECT_FALSE(withoutAny.options->feed->mqtt.hasPassword);
+    EXPECT_FALSE(withoutUser.options->feed->mqtt.password);
+    EXPECT_FALSE(withoutAny.options->feed->mqtt.password);
 }
 
 TEST_F(Files, APasswordIsRefusedWhereOthersCouldReadItAndNeverRepeated)
