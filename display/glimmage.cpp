@@ -101,7 +101,18 @@ TGlimmage::TGlimmage(QWidget* parent)
     connect(&d->FTimer, &QTimer::timeout, this, &TGlimmage::onTimer);
 }
 
-TGlimmage::~TGlimmage() = default;
+TGlimmage::~TGlimmage()
+{
+    // Let go of the source before anything of the marquee dies: the line list that Text
+    // writes to is one of its members, and its destroyed() would otherwise reach
+    // onTextChanged after the rest of the private state had gone, and emit from a marquee
+    // half torn down.
+    if (d->FLines) {
+        disconnect(d->FLines, nullptr, this, nullptr);
+    }
+    d->FLines = nullptr;
+    d->FTimer.stop();
+}
 
 TextSource* TGlimmage::Lines() const
 {

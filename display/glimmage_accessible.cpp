@@ -71,12 +71,21 @@ GlimmageAccessible::GlimmageAccessible(TGlimmage* marquee)
 
 TGlimmage* GlimmageAccessible::marquee() const
 {
-    return static_cast<TGlimmage*>(widget());
+    // Null once the marquee's own destructor has run: QWidget's destructor still tells
+    // readers the widget is going, and a reader may ask it things then.
+    return qobject_cast<TGlimmage*>(widget());
 }
 
 QString GlimmageAccessible::spoken() const
 {
-    return SpokenText(marquee()->Lines());
+    const TGlimmage* board = marquee();
+    return board != nullptr ? SpokenText(board->Lines()) : QString();
+}
+
+bool GlimmageAccessible::running() const
+{
+    const TGlimmage* board = marquee();
+    return board != nullptr && board->Enabled();
 }
 
 QString GlimmageAccessible::text(QAccessible::Text which) const
@@ -89,7 +98,7 @@ QString GlimmageAccessible::text(QAccessible::Text which) const
         if (!widget()->accessibleDescription().isEmpty()) {
             return widget()->accessibleDescription();
         }
-        return marquee()->Enabled() ? QStringLiteral("Sign board, running")
+        return running() ? QStringLiteral("Sign board, running")
                                     : QStringLiteral("Sign board, paused");
     default:
         return QAccessibleWidget::text(which);
@@ -99,7 +108,7 @@ QString GlimmageAccessible::text(QAccessible::Text which) const
 QAccessible::State GlimmageAccessible::state() const
 {
     QAccessible::State state = QAccessibleWidget::state();
-    state.animated = marquee()->Enabled();
+    state.animated = running();
     state.readOnly = true;
     // Paused is not unavailable: the marquee's own flag says whether it animates. It is
     // disabled to a reader only along with a disabled window or parent.

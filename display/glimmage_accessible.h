@@ -45,6 +45,7 @@ public:
 private:
     TGlimmage* marquee() const;
     QString spoken() const;
+    bool running() const;
 };
 
 // Hands Qt the accessible interface of every marquee; installed once per process.

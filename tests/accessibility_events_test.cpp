@@ -130,6 +130,24 @@ TEST_F(Accessible, TellsOfTheNameASourceTakesWithItWhenDestroyed)
     EXPECT_EQ(reader().text(QAccessible::Name), "");
 }
 
+TEST_F(Accessible, AShownMarqueeWithItsOwnTextDiesQuietly)
+{
+    // Its own line list dies with it: nothing of the marquee may be told of that, or
+    // touched, once the marquee has begun to go. Under AddressSanitizer this was a double
+    // free; the recording handler also asks readers' questions of whatever it is told.
+    auto board = std::make_unique<MarqueeProbe>();
+    board->resize(320, 96);
+    board->setText(QStringLiteral("Closing at six"));
+    board->show();
+    board->Execute();
+    ASSERT_EQ(reader().text(QAccessible::Name), ""); // the fixture's board is another one
+    QAccessibleInterface* going = QAccessible::queryAccessibleInterface(board.get());
+    ASSERT_EQ(going->text(QAccessible::Name), "Closing at six");
+    events.clear();
+    board.reset();
+    EXPECT_EQ(eventsOf(QAccessible::NameChanged), 0);
+}
+
 TEST_F(Accessible, KeepsQuietAboutTextWhenTheHostNamedTheBoard)
 {
     marquee.setAccessibleName("Departures");

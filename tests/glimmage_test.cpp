@@ -340,6 +340,23 @@ TEST_F(Marquee, ForgetsATextSourceThatIsDestroyed)
     EXPECT_TRUE(FontList().isEmpty());
 }
 
+TEST_F(Marquee, SaysNothingOfItsOwnTextWhileItIsDestroyed)
+{
+    // A host's slot that reads the marquee, as a Python program's does: the marquee's own
+    // line list dies with it, and telling of that would call the slot on a marquee half
+    // torn down.
+    auto marquee = make({624, 320});
+    marquee->setText(QStringLiteral("Closing at six"));
+    int told = 0;
+    QObject::connect(marquee.get(), &TGlimmage::TextChanged, marquee.get(),
+                     [&told, board = marquee.get()] {
+                         ++told;
+                         (void)board->Text();
+                     });
+    marquee.reset();
+    EXPECT_EQ(told, 0);
+}
+
 TEST_F(Marquee, TooLowForACellShowsGreyAndCachesNothing)
 {
     const char16_t unseen = u'\x2603';
