@@ -15,7 +15,7 @@ namespace {
 const QString Help = QStringLiteral(R"(Usage: glimm [--start] [--fullscreen] [--file PATH | WORD...]
              [--interval MS] [--step 1|2] [--color COLOR] [--background COLOR]
              [--follow | --mqtt ADDRESS [--mqtt-password-file FILE] [--mqtt-ca FILE]]
-       glimm --render OUT [--size WxH] [--seconds N] [--file PATH | WORD...] [...]
+       glimm --render OUT [--size WxH] [--seconds N] [--overwrite] [--file PATH | WORD...]
 Shows a text as an electronic sign board, or renders the sign to an animation.
 
   WORD...            show the words, joined by single spaces
@@ -33,6 +33,7 @@ Shows a text as an electronic sign board, or renders the sign to an animation.
   --size WxH         the rendered sign's size in pixels (640x96)
   --seconds N        render N seconds from the first step on, at most 600; without
                      it, one whole period of the sign, which loops without a jump
+  --overwrite        replace the PNG frames of an earlier render in the directory
   --follow           with --file PATH: show the file's new text whenever it changes;
                      with --file -: each line read from standard input is the text
   --mqtt mqtt[s]://[USER@]HOST[:PORT]/TOPIC
@@ -105,7 +106,7 @@ std::optional<QString> readRender(const QByteArray& name, const QByteArray& valu
                                   "on standard output")
                 .arg(displayName(value));
         }
-        render.target = *target;
+        render.target = {target->format, target->name, render.target.replaceFrames};
     } else if (name == "size") {
         const QList<QByteArray> sides = value.toLower().split('x');
         bool wide = false;
@@ -268,6 +269,9 @@ CommandLine ReadCommandLine(const Arguments& arguments)
             options.fullScreen = true;
         } else if (argument == "--follow") {
             follow = true;
+        } else if (argument == "--overwrite") {
+            render.target.replaceFrames = true;
+            renderOnly = renderOnly.isEmpty() ? QByteArray("overwrite") : renderOnly;
         } else if (argument.startsWith("--") && isOneOf(name, OwnOptionsWithValue)) {
             if (!hasValue && i + 1 == arguments.size()) {
                 return refuse(QStringLiteral("--%1 needs %2. Try 'glimm --help'.")

@@ -4,8 +4,7 @@
 #include "png_frames_writer.h"
 #include "webp_frame_writer.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <sys/stat.h>
 
 namespace glimm::app {
 
@@ -19,7 +18,8 @@ std::optional<RenderTarget> renderTargetFor(const QByteArray& name)
     if (lower.endsWith(".webp")) {
         return RenderTarget{Format::WebP, name};
     }
-    if (name.endsWith('/') || QFileInfo(QFile::decodeName(name)).isDir()) {
+    struct stat status {};
+    if (name.endsWith('/') || (::stat(name.constData(), &status) == 0 && S_ISDIR(status.st_mode))) {
         return RenderTarget{Format::PngFrames, name};
     }
     return std::nullopt;
@@ -33,7 +33,7 @@ std::unique_ptr<FrameWriter> openFrameWriter(const RenderTarget& target, const F
     case RenderTarget::Format::WebP:
         return std::make_unique<WebPFrameWriter>(target.name, format);
     case RenderTarget::Format::PngFrames:
-        return std::make_unique<PngFramesWriter>(target.name);
+        return std::make_unique<PngFramesWriter>(target.name, target.replaceFrames);
     }
     return nullptr;
 }

@@ -37,6 +37,9 @@ struct RenderTarget {
     Format format = Format::Gif;
     // A file, a directory, or "-" for standard output (a GIF).
     QByteArray name;
+    // Numbered frames of an earlier render in the directory go first; without it, a
+    // directory that holds any is refused, so that two renders never mix.
+    bool replaceFrames = false;
 };
 
 // What every writer is told of the frames to come.

@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 
@@ -110,9 +111,15 @@ int RenderSign(const StartOptions& options)
         }
     }
 
+    std::unique_ptr<FrameWriter> writer;
     try {
-        const auto writer = openFrameWriter(
+        writer = openFrameWriter(
             render.target, {render.size, marquee.GroundColor().rgb(), marquee.CellColor().rgb()});
+    } catch (const RenderFailure& failure) {
+        // Nothing was written: the output named on the command line is refused.
+        return refuse(QString::fromStdString(failure.what()));
+    }
+    try {
         Progress progress(frames);
         marquee.Execute();
         for (qint64 step = 1; step < firstStep; ++step) {
@@ -128,8 +135,13 @@ int RenderSign(const StartOptions& options)
         }
         writer->finish();
     } catch (const RenderFailure& failure) {
-        return refuse(QString::fromStdString(failure.what()));
+        // The output was fine to start with and failed on the way: the render failed, and
+        // what it had written goes with the writer.
+        writer.reset();
+        std::fprintf(stderr, "glimm: %s\n", failure.what());
+        return Failure;
     } catch (const Interrupted&) {
+        writer.reset();
         // Ends as the signal would have ended it, now that nothing half-written is left.
         const int signal = endingSignal;
         std::signal(signal, SIG_DFL);

@@ -7,8 +7,8 @@ namespace glimm::app {
 struct StartOptions;
 
 // Renders the sign as `options` ask (their render part set) and returns the exit status:
-// 0, or UsageError after one line on standard error when the output cannot be written or
-// the render would be too long. Needs a QApplication; opens no window.
+// 0; UsageError after one line on standard error when the output cannot be opened or the
+// render would be too long; Failure after one line when writing it fails on the way. Needs a QApplication; opens no window.
 int RenderSign(const StartOptions& options);
 
 // The program's whole run for a render: an application on Qt's offscreen platform, which

@@ -18,9 +18,13 @@ struct DecodedAnimation {
     int loopCount = 0;
 
     // One frame a step of `interval` milliseconds: a frame shown for two steps (as WebP
-    // folds frames that show no change) counts twice.
+    // folds frames that show no change) counts twice. Frames with no times (numbered
+    // frames) are one a step already.
     std::vector<QImage> perStep(int interval) const
     {
+        if (milliseconds.empty()) {
+            return frames;
+        }
         std::vector<QImage> steps;
         for (std::size_t i = 0; i < frames.size(); ++i) {
             const int count = (milliseconds[i] + interval / 2) / interval;

@@ -98,10 +98,10 @@ protected:
         DecodedAnimation frames;
         const QDir folder(output);
         const QStringList names = folder.entryList(QDir::Files, QDir::Name);
+        // Numbered frames carry no times: one frame is one step.
         for (const QString& name : names) {
             frames.frames.push_back(
                 QImage(folder.filePath(name)).convertToFormat(QImage::Format_RGB32));
-            frames.milliseconds.push_back(interval);
         }
         return frames;
     }
@@ -114,12 +114,18 @@ TEST_P(SignRenderFormats, StretchFromTheFirstStepHasTheBoardsFramesAndTiming)
     const DecodedAnimation animation = written();
     expectSameFrames(animation.perStep(interval), boardFrames(1, 12));
 
-    int clock = 0;
-    for (std::size_t i = 0; i < animation.frames.size(); ++i) {
-        clock += animation.milliseconds[i];
-        EXPECT_EQ(animation.frames[i].size(), Size);
+    for (const QImage& frame : animation.frames) {
+        EXPECT_EQ(frame.size(), Size);
     }
-    EXPECT_EQ(clock, 1500);
+    if (animation.milliseconds.empty()) {
+        EXPECT_EQ(animation.frames.size(), 12U) << "one numbered frame a step";
+    } else {
+        int clock = 0;
+        for (const int milliseconds : animation.milliseconds) {
+            clock += milliseconds;
+        }
+        EXPECT_EQ(clock, 1500);
+    }
 }
 
 TEST_P(SignRenderFormats, OnePeriodLoopsWithoutAJump)
@@ -188,14 +194,28 @@ TEST_F(SignRender, AnOutputThatCannotBeMadeIsRefusedAndLeavesNothing)
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 
-TEST_F(SignRender, FramesThatCannotAllBeWrittenAreTakenBackAndTheRestIsUntouched)
+TEST_F(SignRender, AFolderWithSomethingOfAFramesNameIsLeftAsItWas)
 {
+    // A file of the user's where the first frame would go, and a folder where the third
+    // would: neither is the render's to overwrite or take back, with or without leave to
+    // replace earlier frames.
     QDir frames(dir.filePath(QStringLiteral("frames")));
     ASSERT_TRUE(frames.mkpath(PngFramesWriter::frameName(3)));
-    ASSERT_TRUE(frames.mkpath(QStringLiteral("notes")));
-    EXPECT_EQ(RenderSign(options(QStringLiteral("frames/"), 1000)), UsageError);
-    EXPECT_EQ(frames.entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-              QStringList({PngFramesWriter::frameName(3), QStringLiteral("notes")}));
+    QFile notes(frames.filePath(PngFramesWriter::frameName(1)));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("notes");
+    notes.close();
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace);
+        StartOptions start = options(QStringLiteral("frames/"), 1000);
+        start.render->target.replaceFrames = replace;
+        EXPECT_EQ(RenderSign(start), UsageError);
+        EXPECT_EQ(frames.entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList({PngFramesWriter::frameName(1), PngFramesWriter::frameName(3)}));
+        ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
+        EXPECT_EQ(notes.readAll(), "notes");
+        notes.close();
+    }
 }
 
 } // namespace

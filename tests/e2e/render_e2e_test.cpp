@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
@@ -16,6 +18,25 @@
 namespace {
 
 using glimm::testing::decodeAnimation;
+
+// The names in `folder` as the system has them, bytes and all, sorted.
+QByteArrayList namesInDir(const QByteArray& folder)
+{
+    QByteArrayList names;
+    DIR* listing = ::opendir(folder.constData());
+    if (listing == nullptr) {
+        return names;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..") {
+            names += name;
+        }
+    }
+    ::closedir(listing);
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 struct Outcome {
     int status = -1;
@@ -146,17 +167,69 @@ TEST_F(Render, AWriteThatFailsHalfWayLeavesNoFile)
         run(QStringLiteral("bash"),
             {"-c", "trap '' XFSZ; ulimit -f 16; exec \"$@\"", "bash", QStringLiteral(GLIMM_BINARY),
              "--render", path("sign.gif"), "--size", "1920x256", "--seconds", "20", "Glimm"});
-    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.status, 1) << "a failure on the way, not a refused command line";
     EXPECT_TRUE(result.errors.contains("cannot write")) << result.errors.toStdString();
+    EXPECT_TRUE(result.errors.contains("File too large")) << result.errors.toStdString();
     EXPECT_EQ(result.errors.count('\n'), 1);
     EXPECT_EQ(leftInDir(), QStringList());
+}
+
+TEST_F(Render, NamesThatAreNotUtf8AreWrittenByTheirBytes)
+{
+    // The shell hands over the byte 0xFF as it is; a name decoded into text would come
+    // out as U+FFFD, three other bytes.
+    const Outcome result = run(
+        QStringLiteral("bash"),
+        {"-c", "cd \"$1\" && \"$0\" --render $'sign\\377.gif' --seconds 0.5 Glimm && "
+               "\"$0\" --render $'frames\\377/' --seconds 0.5 Glimm",
+         QStringLiteral(GLIMM_BINARY), dir.path()});
+    EXPECT_EQ(result.status, 0) << result.errors.toStdString();
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(namesInDir(QFile::encodeName(dir.path())), QByteArrayList({"frames\xff", "sign\xff.gif"}));
+    EXPECT_EQ(namesInDir(QFile::encodeName(dir.path()) + "/frames\xff"),
+              QByteArrayList({"frame-00001.png", "frame-00002.png", "frame-00003.png",
+                              "frame-00004.png", "frame-00005.png"}));
+}
+
+TEST_F(Render, FramesOfAnEarlierRenderAreRefusedOrReplacedButNothingElseIsTouched)
+{
+    QDir frames(path("frames"));
+    ASSERT_TRUE(frames.mkpath(QStringLiteral(".")));
+    QFile notes(frames.filePath(QStringLiteral("notes.txt")));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("mine");
+    notes.close();
+    // 25 frames of a longer render.
+    ASSERT_EQ(glimm({"--render", path("frames"), "--seconds", "3", "Glimm"}).status, 0);
+    ASSERT_EQ(frames.entryList({"frame-*.png"}, QDir::Files).size(), 25);
+
+    const Outcome refused = glimm({"--render", path("frames"), "--seconds", "1.8", "Glimm"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.errors.count('\n'), 1);
+    EXPECT_TRUE(refused.errors.contains("--overwrite")) << refused.errors.toStdString();
+    EXPECT_EQ(frames.entryList({"frame-*.png"}, QDir::Files).size(), 25);
+
+    const Outcome replaced =
+        glimm({"--render", path("frames"), "--overwrite", "--seconds", "1.8", "Glimm"});
+    EXPECT_EQ(replaced.status, 0) << replaced.errors.toStdString();
+    EXPECT_EQ(frames.entryList({"frame-*.png"}, QDir::Files).size(), 15)
+        << "none of the earlier render is left to mix with the new one";
+    EXPECT_TRUE(frames.exists(QStringLiteral("notes.txt")));
+
+    // Something of a frame's name that is no frame file: refused before anything goes.
+    ASSERT_TRUE(frames.mkdir(QStringLiteral("frame-00099.png")));
+    const Outcome odd =
+        glimm({"--render", path("frames"), "--overwrite", "--seconds", "1", "Glimm"});
+    EXPECT_EQ(odd.status, 2);
+    EXPECT_TRUE(odd.errors.contains("frame-00099.png")) << odd.errors.toStdString();
+    EXPECT_EQ(frames.entryList({"frame-*.png"}, QDir::Files).size(), 15);
 }
 
 TEST_F(Render, StandardOutputThatCannotBeWrittenIsSaid)
 {
     const Outcome result =
         glimm({"--render", "-", "--seconds", "5", "Glimm"}, QStringLiteral("/dev/full"));
-    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.errors, "glimm: cannot write standard output: No space left on device\n");
 }
 
