@@ -128,33 +128,59 @@ MessageText readMessage(QIODevice& device)
     return decodeMessage(bytes);
 }
 
+namespace {
+
+enum class Kinds { AnyButADirectory, RegularOnly };
+
+// Opens `path` by its bytes, as the system names it: decoded into text first, a name that
+// is not UTF-8 would name another file or none. `flags` go to open(); what the open file
+// turns out to be is checked on the file itself, not on the name, which may have changed.
+MessageText readNamedFile(const QByteArray& path, int flags, Kinds kinds)
+{
+    const int descriptor = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | flags);
+    if (descriptor < 0) {
+        return {{}, systemError()};
+    }
+    struct stat status {};
+    QString why;
+    if (::fstat(descriptor, &status) != 0) {
+        why = systemError();
+    } else if (S_ISDIR(status.st_mode)) {
+        why = QStringLiteral("is a directory");
+    } else if (kinds == Kinds::RegularOnly && !S_ISREG(status.st_mode)) {
+        why = QStringLiteral("not a regular file; a pipe, device or socket cannot be followed");
+    }
+    QFile file;
+    if (why.isEmpty() &&
+        !file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        why = file.errorString();
+    }
+    if (!why.isEmpty()) {
+        ::close(descriptor);
+        return {{}, why};
+    }
+    return readMessage(file);
+}
+
+} // namespace
+
 MessageText readMessageFile(const QByteArray& path)
 {
-    QFile file;
     if (path == "-") {
+        QFile file;
         if (!file.open(stdin, QIODevice::ReadOnly)) {
             return {{}, file.errorString()};
         }
         return readMessage(file);
     }
-    // Opened by its bytes, as the system names it: decoded into text first, a name that
-    // is not UTF-8 would name another file or none.
-    const int descriptor = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0) {
-        return {{}, systemError()};
-    }
-    struct stat status {};
-    if (::fstat(descriptor, &status) != 0 || S_ISDIR(status.st_mode)) {
-        const QString why =
-            S_ISDIR(status.st_mode) ? QStringLiteral("is a directory") : systemError();
-        ::close(descriptor);
-        return {{}, why};
-    }
-    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(descriptor);
-        return {{}, file.errorString()};
-    }
-    return readMessage(file);
+    // At start a pipe is welcome (glimm --file <(some-command)): it is read to its end
+    // before any window opens.
+    return readNamedFile(path, 0, Kinds::AnyButADirectory);
+}
+
+MessageText readFollowedFile(const QByteArray& path)
+{
+    return readNamedFile(path, O_NONBLOCK, Kinds::RegularOnly);
 }
 
 QString displayName(const QByteArray& path)

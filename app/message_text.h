@@ -39,6 +39,11 @@ MessageText readMessage(QIODevice& device);
 // not be UTF-8), or standard input for "-".
 MessageText readMessageFile(const QByteArray& path);
 
+// Reads the message file at `path` (bytes) as a running sign follows it: only a regular
+// file, opened without waiting, so that a pipe or a device put in its place is refused
+// instead of holding up the caller.
+MessageText readFollowedFile(const QByteArray& path);
+
 // A file name as messages show it, on one line: valid UTF-8 as it is, every other byte and
 // every control character escaped (\n, \t, \r, \xHH).
 QString displayName(const QByteArray& path);

@@ -20,6 +20,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace glimm::app {
@@ -155,6 +157,195 @@ TEST_F(FollowedFileTest, TheSameTextIsNotHandedOverAgain)
     writeInPlace("Third");
     EXPECT_EQ(arrivals->next(), "Third");
 }
+
+TEST_F(FollowedFileTest, AChangeMadeBeforeTheWatchStartsIsShown)
+{
+    // Read at start, changed before the window and its watch were up: nothing changes
+    // after that, and the sign shows the new text all the same.
+    feed.reset();
+    writeInPlace("Changed meanwhile");
+    feed = std::make_unique<FollowedFile>(QFile::encodeName(path), QStringLiteral("First"));
+    arrivals = std::make_unique<Arrivals>(*feed);
+    EXPECT_EQ(arrivals->next(), "Changed meanwhile");
+}
+
+TEST_F(FollowedFileTest, AFileWrittenWithoutPauseIsShownWhileItIsWritten)
+{
+    // Appended to 20 times a second for longer than the test waits: the quiet period
+    // never comes, and the longest wait must.
+    writeInPlace("Growing");
+    QTimer writer;
+    int appends = 0;
+    QObject::connect(&writer, &QTimer::timeout, [&] {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("!");
+        ++appends;
+    });
+    writer.start(50);
+    const QString shown = arrivals->next();
+    EXPECT_TRUE(writer.isActive());
+    EXPECT_TRUE(shown.startsWith("Growing")) << shown.toStdString();
+}
+
+// Writes `bytes` to the file `path`, named by its bytes, in one go.
+void writeFile(const QByteArray& path, const QByteArray& bytes)
+{
+    const int descriptor = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(descriptor, 0) << path.toStdString();
+    ASSERT_EQ(::write(descriptor, bytes.constData(), bytes.size()), bytes.size());
+    ::close(descriptor);
+}
+
+// Something put where the followed path leads, and what the feed makes of it: a text it
+// shows or a refusal it says once. `before` lays out the folder, `followed` is the path
+// within it, `swap` makes the change.
+struct PathCase : NamedCase {
+    QByteArray followed;
+    std::function<void()> before;
+    std::function<void()> swap;
+    const char* shows = nullptr;
+    const char* refuses = nullptr;
+};
+
+// The folder every case works in; a case's functions run with it as the current folder.
+class FollowedPath : public ::testing::TestWithParam<PathCase> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_EQ(::chdir(QFile::encodeName(dir.path()).constData()), 0);
+    }
+    void TearDown() override { ::chdir("/"); }
+
+    QTemporaryDir dir;
+};
+
+TEST_P(FollowedPath, IsFollowedWhateverStandsThere)
+{
+    const PathCase& change = GetParam();
+    change.before();
+    const QByteArray followed = QFile::encodeName(dir.path()) + '/' + change.followed;
+    FollowedFile feed(followed, QStringLiteral("First"));
+    Arrivals arrivals(feed);
+
+    const QByteArray said = standardErrorOf([&] {
+        change.swap();
+        if (change.refuses != nullptr) {
+            // Read at once and again: an open that waited for a writer would hang here.
+            feed.readNow();
+            feed.readNow();
+        } else {
+            EXPECT_EQ(arrivals.next(), change.shows);
+        }
+    });
+    if (change.refuses != nullptr) {
+        EXPECT_TRUE(arrivals.none());
+        EXPECT_EQ(said.count('\n'), 1) << said.toStdString();
+        EXPECT_TRUE(said.contains(change.refuses)) << said.toStdString();
+        EXPECT_TRUE(said.endsWith("the sign keeps its text\n")) << said.toStdString();
+    } else {
+        EXPECT_EQ(said, "");
+    }
+
+    // Whatever happened, a good file put back is shown.
+    if (::unlink(followed.constData()) != 0) {
+        ::rmdir(followed.constData());
+    }
+    writeFile(followed, "Good again");
+    EXPECT_EQ(arrivals.next(), "Good again");
+}
+
+void writeFirst()
+{
+    writeFile("sign.txt", "First");
+}
+
+void replaceWith(const char* made)
+{
+    ASSERT_EQ(::rename(made, "sign.txt"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FollowedFile, FollowedPath,
+    ::testing::Values(
+        PathCase{{"FifoRenamedOver"},
+                 "sign.txt",
+                 writeFirst,
+                 [] {
+                     ASSERT_EQ(::mkfifo("new", 0644), 0);
+                     replaceWith("new");
+                 },
+                 nullptr,
+                 "not a regular file"},
+        PathCase{{"LinkToAFifo"},
+                 "sign.txt",
+                 writeFirst,
+                 [] {
+                     ASSERT_EQ(::mkfifo("pipe", 0644), 0);
+                     ASSERT_EQ(::symlink("pipe", "link"), 0);
+                     replaceWith("link");
+                 },
+                 nullptr,
+                 "not a regular file"},
+        PathCase{{"DirectoryInItsPlace"},
+                 "sign.txt",
+                 writeFirst,
+                 [] {
+                     ASSERT_EQ(::unlink("sign.txt"), 0);
+                     ASSERT_EQ(::mkdir("sign.txt", 0755), 0);
+                 },
+                 nullptr,
+                 "is a directory"},
+        PathCase{{"LinkSwappedBetweenFilesStampedAlike"},
+                 "sign.txt",
+                 [] {
+                     // Same size, same times: only which file it is tells them apart.
+                     writeFile("a.txt", "First");
+                     writeFile("b.txt", "Bravo");
+                     const timespec when[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+                     ASSERT_EQ(::utimensat(AT_FDCWD, "a.txt", when, 0), 0);
+                     ASSERT_EQ(::utimensat(AT_FDCWD, "b.txt", when, 0), 0);
+                     ASSERT_EQ(::symlink("a.txt", "sign.txt"), 0);
+                 },
+                 [] {
+                     ASSERT_EQ(::symlink("b.txt", "new"), 0);
+                     replaceWith("new");
+                 },
+                 "Bravo"},
+        PathCase{{"FolderLinkSwapped"},
+                 "current/sign.txt",
+                 [] {
+                     ASSERT_EQ(::mkdir("release1", 0755), 0);
+                     ASSERT_EQ(::mkdir("release2", 0755), 0);
+                     writeFile("release1/sign.txt", "First");
+                     writeFile("release2/sign.txt", "Second release");
+                     ASSERT_EQ(::symlink("release1", "current"), 0);
+                 },
+                 [] {
+                     ASSERT_EQ(::symlink("release2", "next"), 0);
+                     ASSERT_EQ(::rename("next", "current"), 0);
+                 },
+                 "Second release"},
+        PathCase{{"FolderMovedAwayAndAnotherMovedIn"},
+                 "live/sign.txt",
+                 [] {
+                     ASSERT_EQ(::mkdir("live", 0755), 0);
+                     writeFile("live/sign.txt", "First");
+                 },
+                 [] {
+                     ASSERT_EQ(::mkdir("staged", 0755), 0);
+                     writeFile("staged/sign.txt", "Staged");
+                     ASSERT_EQ(::rename("live", "old"), 0);
+                     ASSERT_EQ(::rename("staged", "live"), 0);
+                 },
+                 "Staged"},
+        PathCase{{"NameThatIsNotUtf8"},
+                 "sign\xff.txt",
+                 [] { writeFile("sign\xff.txt", "First"); },
+                 [] { writeFile("sign\xff.txt", "Rewritten"); },
+                 "Rewritten"}),
+    caseName);
 
 // A pipe's far end, written by the test, read by the feed.
 class InputLinesTest : public ::testing::Test {
