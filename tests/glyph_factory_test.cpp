@@ -10,8 +10,10 @@
 #include <QCoreApplication>
 #include <QRandomGenerator>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace glimm {
@@ -112,6 +114,54 @@ public:
     ~SlowWorkers() { Glyphs().setBeforeEachGlyph({}); }
 };
 
+// Holds every worker before each glyph until the test lets them through: what arrives
+// between two steps is then the test's choice, not the machine's speed.
+class WorkerGate {
+public:
+    WorkerGate()
+    {
+        Glyphs().setBeforeEachGlyph([this] {
+            std::unique_lock lock(mutex_);
+            opened_.wait(lock, [this] { return open_; });
+        });
+    }
+    WorkerGate(const WorkerGate&) = delete;
+    WorkerGate& operator=(const WorkerGate&) = delete;
+    ~WorkerGate()
+    {
+        setOpen(true);
+        receiveEveryGlyph();
+        Glyphs().setBeforeEachGlyph({});
+    }
+
+    void setOpen(bool open)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            open_ = open;
+        }
+        opened_.notify_all();
+    }
+
+    // Lets the workers through until a glyph has settled the next record, or none is left
+    // to them; whether one settled.
+    bool settleOneRecord()
+    {
+        const qsizetype settled = FontList().settledCount();
+        setOpen(true);
+        while (FontList().settledCount() == settled && Glyphs().hasPending()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        setOpen(false);
+        return FontList().settledCount() > settled;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+};
+
 struct FramesCase : NamedCase {
     char16_t first;
     int distinct;
@@ -127,7 +177,7 @@ class PendingGlyphs : public EmptyRun, public ::testing::WithParamInterface<Fram
 TEST_P(PendingGlyphs, DrawEveryFrameAsAnAllAtOnceRenderingDoes)
 {
     const FramesCase& scene = GetParam();
-    const SlowWorkers slow(20);
+    WorkerGate gate;
     StringList lines({distinctText(scene.first, scene.distinct, scene.stride)});
     lines.setTrailingLineBreak(false);
     const QString text = lines.Text();
@@ -149,14 +199,13 @@ TEST_P(PendingGlyphs, DrawEveryFrameAsAnAllAtOnceRenderingDoes)
         reference.step(text, marquee.height());
         wentPending = wentPending || Glyphs().hasPending();
         ASSERT_EQ(marquee.FBuf, reference.frame(marquee.size())) << "step " << step;
-        // The event loop takes in what the workers have finished, now and then between
-        // steps.
-        if (random.bounded(3) == 0) {
-            const qsizetype settled = FontList().settledCount();
-            QCoreApplication::processEvents();
-            cameBetweenSteps = cameBetweenSteps || FontList().settledCount() > settled;
+        // Now and then between steps a worker's glyph settles a record; otherwise the
+        // records come into view before their glyphs.
+        if (random.bounded(3) == 0 && Glyphs().hasPending()) {
+            cameBetweenSteps = gate.settleOneRecord() || cameBetweenSteps;
         }
     }
+    gate.setOpen(true);
     receiveEveryGlyph();
     EXPECT_TRUE(wentPending) << "the case never left glyphs for later";
     EXPECT_TRUE(cameBetweenSteps) << "no worker's glyph ever settled a record";

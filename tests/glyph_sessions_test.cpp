@@ -86,12 +86,14 @@ TEST(GlyphSessions, MessagesLoggedWhileTheFirstGlyphsRenderReachTheHostsHandler)
     marquee.resize(64, 320);
     marquee.setLines(&lines);
     marquee.Execute();
+    ASSERT_TRUE(Glyphs().hasPending()) << "the workers were left nothing to render";
     int sent = 0;
     while (Glyphs().hasPending()) {
         qWarning("from the host");
         ++sent;
         QCoreApplication::processEvents();
     }
+    EXPECT_GT(sent, 0);
     EXPECT_EQ(hostMessages, sent);
     FontList().clear();
     qInstallMessageHandler(nullptr);
