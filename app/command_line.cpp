@@ -176,17 +176,21 @@ std::optional<QString> readFeed(bool follow, const std::optional<QByteArray>& fi
             return *why;
         }
         mqtt.password = std::get<QByteArray>(std::move(password));
-    } else if (!mqtt.user.isEmpty() && qEnvironmentVariableIsSet(MqttPasswordVariable)) {
-        mqtt.password = qgetenv(MqttPasswordVariable);
+    } else if (qEnvironmentVariableIsSet(MqttPasswordVariable)) {
+        if (mqtt.user.isEmpty()) {
+            std::fprintf(stderr, "glimm: warning: %s is set, but the address names no user "
+                                 "(mqtt://USER@HOST/TOPIC): the password is not used\n",
+                         MqttPasswordVariable);
+        } else {
+            mqtt.password = qgetenv(MqttPasswordVariable);
+        }
     }
     if (caFile) {
         if (!mqtt.tls) {
             return QStringLiteral("--mqtt-ca goes with an mqtts:// address");
         }
-        QFile authority(QFile::decodeName(*caFile));
-        if (!authority.open(QIODevice::ReadOnly)) {
-            return QStringLiteral("--mqtt-ca: %1: %2")
-                .arg(displayName(*caFile), authority.errorString());
+        if (const auto why = checkAuthorityFile(*caFile)) {
+            return *why;
         }
         mqtt.caFile = *caFile;
     }

@@ -7,6 +7,7 @@
 #include "unit1.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <optional>
 
 int main(int argc, char* argv[])
@@ -27,6 +28,12 @@ int main(int argc, char* argv[])
     std::optional<PlatformStartGuard> guard(std::in_place);
     QApplication application(qtArguments.argc(), qtArguments.argv());
     guard.reset();
+    if (command.options->feed && command.options->feed->source == FeedOptions::Source::Broker &&
+        MqttClientProgram().isEmpty()) {
+        std::fputs("glimm: cannot find glimm-mqtt-client, which --mqtt needs; reinstall Glimm\n",
+                   stderr);
+        return Failure;
+    }
     return RunGuarded([&command] {
         Initialize();
         TStyleManager().TrySetStyle(QStringLiteral("Charcoal Dark Slate"), true);

@@ -1,59 +1,132 @@
 #include "mqtt_feed.h"
 
 #include "message_text.h"
-#include "mqtt_session.h"
 
-#include <QSocketNotifier>
 #include <cstdio>
 
 namespace glimm::app {
+namespace {
+
+namespace wire = mqtt_wire;
+
+std::string settingsRecord(const MqttSettings& settings)
+{
+    const std::string port = std::to_string(settings.port);
+    const std::string firstRetry = std::to_string(settings.firstRetry.count());
+    const std::string longestRetry = std::to_string(settings.longestRetry.count());
+    const QByteArray password = settings.password.value_or(QByteArray());
+    std::string record;
+    wire::appendRecord(
+        record, wire::Kind::Settings,
+        wire::packFields({settings.tls ? "1" : "0", settings.host.toStdString(), port,
+                          settings.user.toStdString(), settings.password ? "1" : "0",
+                          std::string_view(password.constData(),
+                                           static_cast<std::size_t>(password.size())),
+                          settings.topic.toStdString(), settings.caFile.toStdString(), firstRetry,
+                          longestRetry}));
+    return record;
+}
+
+// A reason as the end of a sentence: libmosquitto's own end in a full stop.
+QString clause(QString why)
+{
+    while (why.endsWith(u'.')) {
+        why.chop(1);
+    }
+    return why;
+}
+
+} // namespace
 
 MqttFeed::MqttFeed(MqttSettings settings, QObject* parent)
     : TextFeed(parent)
-    , topic_(settings.topic)
-    , session_(std::make_unique<MqttSession>(std::move(settings)))
-    , notifier_(new QSocketNotifier(session_->eventsDescriptor(), QSocketNotifier::Read, this))
+    , settings_(std::move(settings))
+    , refusals_(QStringLiteral("MQTT topic %1").arg(displayName(settings_.topic)))
+    , restartWait_(settings_.firstRetry)
+    , client_([this](MqttClientProcess::Records&& records) { take(std::move(records)); },
+              [this](const QString& why) { clientEnded(why); })
 {
-    connect(notifier_, &QSocketNotifier::activated, this, &MqttFeed::takeEvents);
+    restart_.setSingleShot(true);
+    connect(&restart_, &QTimer::timeout, this, &MqttFeed::startClient);
+    startClient();
 }
-
-MqttFeed::~MqttFeed() = default;
 
 void MqttFeed::boardRunning(bool running)
 {
-    session_->setRunning(running);
+    running_ = running;
+    client_.send(runningRecord());
 }
 
-void MqttFeed::takeEvents()
+std::string MqttFeed::runningRecord() const
 {
-    for (const MqttEvent& event : session_->takeEvents()) {
-        switch (event.kind) {
-        case MqttEvent::Kind::Text: {
-            const MessageText message = decodeMessage(event.payload);
-            if (message.ok()) {
-                emit textArrived(message.text);
+    std::string record;
+    if (running_) {
+        wire::appendRecord(record, wire::Kind::Running, *running_ ? "1" : "0");
+    }
+    return record;
+}
+
+void MqttFeed::startClient()
+{
+    if (const auto why =
+            client_.start(settings_.clientProgram, settingsRecord(settings_) + runningRecord())) {
+        clientEnded(*why);
+    }
+}
+
+void MqttFeed::take(MqttClientProcess::Records&& records)
+{
+    const wire::RecordReader::Record* newestText = nullptr;
+    std::optional<bool> newestSwitch;
+    for (const auto& record : records) {
+        switch (record.kind) {
+        case wire::Kind::Text:
+            newestText = &record;
+            break;
+        case wire::Kind::Switch:
+            if (record.payload == "start" || record.payload == "pause") {
+                newestSwitch = record.payload == "start";
             } else {
-                std::fprintf(stderr, "glimm: MQTT topic %s: %s; the sign keeps its text\n",
-                             qPrintable(displayName(topic_)), qPrintable(message.error));
+                refusals_.say(QStringLiteral("MQTT topic %1/switch: '%2' is neither start nor "
+                                             "pause; ignored")
+                                  .arg(displayName(settings_.topic),
+                                       displayName(QByteArray::fromStdString(record.payload))));
             }
             break;
-        }
-        case MqttEvent::Kind::Switch:
-            if (event.payload == "start" || event.payload == "pause") {
-                emit switchAsked(event.payload == "start");
-            } else {
-                std::fprintf(stderr,
-                             "glimm: MQTT topic %s/switch: '%s' is neither start nor pause; "
-                             "ignored\n",
-                             qPrintable(displayName(topic_)),
-                             qPrintable(displayName(event.payload.left(64))));
-            }
+        case wire::Kind::Outage:
+            std::fprintf(stderr, "glimm: %s; retrying\n",
+                         qPrintable(clause(QString::fromUtf8(record.payload))));
             break;
-        case MqttEvent::Kind::Outage:
-            std::fprintf(stderr, "glimm: %s; retrying\n", qPrintable(event.why));
+        case wire::Kind::Connected:
+            failureSaid_ = false;
+            restartWait_ = settings_.firstRetry;
+            break;
+        default:
             break;
         }
     }
+    if (newestText != nullptr) {
+        const MessageText message = decodeMessage(QByteArray::fromStdString(newestText->payload));
+        if (message.ok()) {
+            emit textArrived(message.text);
+        } else {
+            refusals_.say(QStringLiteral("MQTT topic %1: %2; the sign keeps its text")
+                              .arg(displayName(settings_.topic), message.error));
+        }
+    }
+    if (newestSwitch) {
+        emit switchAsked(*newestSwitch);
+    }
+}
+
+void MqttFeed::clientEnded(const QString& why)
+{
+    if (!std::exchange(failureSaid_, true)) {
+        std::fprintf(stderr, "glimm: the MQTT client stopped (%s); starting it again\n",
+                     qPrintable(clause(why)));
+    }
+    restart_.start(restartWait_);
+    restartWait_ = std::min(restartWait_ * 2, settings_.longestRetry);
 }
 
 } // namespace glimm::app

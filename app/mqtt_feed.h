@@ -1,35 +1,46 @@
 #pragma once
 
+#include "mqtt_client_process.h"
 #include "mqtt_settings.h"
+#include "refusal_lines.h"
 #include "text_feed.h"
 
-#include <memory>
-
-class QSocketNotifier;
+#include <QTimer>
+#include <optional>
 
 namespace glimm::app {
-
-class MqttSession;
 
 // A sign fed by an MQTT broker: each message on TOPIC is the whole text, under the
 // message rules; "start" and "pause" on TOPIC/switch do what Switch does; TOPIC/state
 // says "running", "paused" or, as the last will, "offline". What it refuses and each
 // outage is said in one line on standard error.
+//
+// The connection lives in a client process of its own (MqttClientProcess), so that no
+// packet a broker sends can end, freeze or bloat the sign: a client that dies is said in
+// one line and started again, after a wait that grows while it keeps dying. Of what
+// arrives in one go only the newest text and the newest switch count.
 class MqttFeed : public TextFeed {
     Q_OBJECT
 
 public:
     explicit MqttFeed(MqttSettings settings, QObject* parent = nullptr);
-    ~MqttFeed() override;
 
     void boardRunning(bool running) override;
 
 private:
-    void takeEvents();
+    void startClient();
+    void take(MqttClientProcess::Records&& records);
+    void clientEnded(const QString& why);
+    std::string runningRecord() const;
 
-    QByteArray topic_;
-    std::unique_ptr<MqttSession> session_;
-    QSocketNotifier* notifier_;
+    MqttSettings settings_;
+    RefusalLines refusals_;
+    std::optional<bool> running_;
+    // A failure of the client is said once until it has connected again.
+    bool failureSaid_ = false;
+    std::chrono::milliseconds restartWait_;
+    QTimer restart_;
+    MqttClientProcess client_;
 };
 
 } // namespace glimm::app

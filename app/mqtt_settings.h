@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
 #include <optional>
 #include <variant>
 
@@ -20,6 +21,11 @@ struct MqttSettings {
     std::optional<QByteArray> password;
     // The certificate authority for mqtts://; empty for the system's.
     QByteArray caFile;
+    // The MQTT client program, which holds the connection in a process of its own.
+    QByteArray clientProgram;
+    // The wait before the first retry after an outage, doubling up to the longest.
+    std::chrono::milliseconds firstRetry{1000};
+    std::chrono::milliseconds longestRetry{30'000};
 
     QByteArray switchTopic() const { return topic + "/switch"; }
     QByteArray stateTopic() const { return topic + "/state"; }
@@ -36,8 +42,15 @@ inline constexpr qsizetype MaxPasswordBytes = 4096;
 // refused: it would show in `ps`.
 std::variant<MqttSettings, QString> parseMqttAddress(const QByteArray& address);
 
+// `value` as a refusal repeats it: cut to a hundred bytes or so, and said how long it was.
+QString shownValue(const QByteArray& value);
+
+// Why the certificate authority file at `path` cannot be used, or nothing when it holds
+// certificates in PEM form.
+std::optional<QString> checkAuthorityFile(const QByteArray& path);
+
 // The password in the first line of `path` (the line end dropped), or why it cannot be
-// read.
+// read. Says a warning on standard error when others may read the file.
 std::variant<QByteArray, QString> readPasswordFile(const QByteArray& path);
 
 } // namespace glimm::app

@@ -9,6 +9,9 @@
 #include "mqtt_feed.h"
 #include "unit1.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <unistd.h>
@@ -46,6 +49,21 @@ void ShowMainWindow(TForm1& form, const StartOptions& options)
     }
 }
 
+QByteArray MqttClientProgram()
+{
+    const QString folder = QCoreApplication::applicationDirPath();
+    // Beside the program in a build tree; in the prefix's libexec folder once installed.
+    for (const QString& candidate :
+         {folder + QStringLiteral("/glimm-mqtt-client"),
+          folder + QStringLiteral("/" GLIMM_MQTT_CLIENT_FROM_BINDIR "/glimm-mqtt-client")}) {
+        const QByteArray path = QFile::encodeName(QDir::cleanPath(candidate));
+        if (::access(path.constData(), X_OK) == 0) {
+            return path;
+        }
+    }
+    return {};
+}
+
 std::unique_ptr<TextFeed> StartFeed(TForm1& form, const StartOptions& options)
 {
     if (!options.feed) {
@@ -59,9 +77,14 @@ std::unique_ptr<TextFeed> StartFeed(TForm1& form, const StartOptions& options)
     case FeedOptions::Source::Input:
         feed = std::make_unique<InputLines>(STDIN_FILENO);
         break;
-    case FeedOptions::Source::Broker:
-        feed = std::make_unique<MqttFeed>(options.feed->mqtt);
+    case FeedOptions::Source::Broker: {
+        MqttSettings mqtt = options.feed->mqtt;
+        if (mqtt.clientProgram.isEmpty()) {
+            mqtt.clientProgram = MqttClientProgram();
+        }
+        feed = std::make_unique<MqttFeed>(std::move(mqtt));
         break;
+    }
     }
     QObject::connect(feed.get(), &TextFeed::textArrived, &form, &TForm1::takeText);
     QObject::connect(feed.get(), &TextFeed::switchAsked, &form, &TForm1::runBoard);

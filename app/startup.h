@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <memory>
 
 namespace glimm {
@@ -18,6 +19,10 @@ void ApplyLook(TGlimmage& board, const StartOptions& options);
 // Shows the main window as the command line asks: with its text in the memo, its look,
 // full screen, and started as if Switch had been clicked.
 void ShowMainWindow(TForm1& form, const StartOptions& options);
+
+// The MQTT client program that a sign fed by a broker starts, or nothing when it is not
+// where it belongs (a broken installation).
+QByteArray MqttClientProgram();
 
 // Starts taking new texts for `form` from where the command line says (a followed file,
 // standard input, a broker), or nothing when it names none. The feed must go before the

@@ -24,18 +24,27 @@
 
 namespace glimm::testing {
 
-// A port on 127.0.0.1 that nothing listens on now.
-inline int freeLoopbackPort()
+// A port on 127.0.0.1 that nothing is bound to now, other than `taken`. It is drawn from
+// below the range the system hands out for outgoing connections, so that no client takes
+// it while a broker restarts on it.
+inline int unusedLoopbackPort(int taken = 0)
 {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(probe);
-    return ntohs(address.sin_port);
+    for (;;) {
+        const int port = 20000 + static_cast<int>(QRandomGenerator::global()->bounded(12000));
+        if (port == taken) {
+            continue;
+        }
+        const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const bool free = ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(probe);
+        if (free) {
+            return port;
+        }
+    }
 }
 
 inline bool acceptsConnections(int port)
@@ -58,43 +67,38 @@ public:
     MqttBroker()
         : password_(QByteArray::number(QRandomGenerator::global()->generate64(), 36))
     {
-        makeCertificates();
-        // The password goes to the broker hashed, and never on a command line.
-        writeFile("passwd", QByteArray(User) + ':' + password_ + '\n');
-        run("mosquitto_passwd", {"-U", path("passwd")});
-        writeFile("password", password_ + '\n');
-        writeFile("wrong-password", "not the password\n");
-        QString config = QStringLiteral("per_listener_settings false\n"
-                                        "allow_anonymous false\n"
-                                        "persistence false\n"
-                                        "log_dest stderr\n"
-                                        "log_type all\n"
-                                        "password_file %1\n"
-                                        "listener %2 127.0.0.1\n"
-                                        "listener %3 127.0.0.1\n"
-                                        "cafile %4\ncertfile %5\nkeyfile %6\n")
-                             .arg(path("passwd"))
-                             .arg(port_)
-                             .arg(tlsPort_)
-                             .arg(path("ca.crt"), path("server.crt"), path("server.key"));
-        // Started as root, Mosquitto would become its own user, who cannot read this folder.
-        if (::geteuid() == 0) {
-            config += QStringLiteral("user root\n");
-        }
-        writeFile("mosquitto.conf", config.toUtf8());
+        run({QStringLiteral(GLIMM_MQTT_TEST_BROKER), "setup", dir_.path()}, password_ + '\n');
     }
 
     ~MqttBroker() { stop(); }
 
+    // Starts the broker: on the ports it had, when it ran before, so that its clients find
+    // it again; on the first start, on other ports if another process took the ones drawn.
     void start()
     {
-        broker_ = spawn({"mosquitto", "-c", path("mosquitto.conf")}, path("broker.log"));
-        for (int i = 0; i < 500 && !(acceptsConnections(port_) && acceptsConnections(tlsPort_));
-             ++i) {
-            ASSERT_EQ(::waitpid(broker_, nullptr, WNOHANG), 0) << log().toStdString();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            run({QStringLiteral(GLIMM_MQTT_TEST_BROKER), "config", dir_.path(),
+                 QString::number(port_), QString::number(tlsPort_)});
+            broker_ = spawn({"mosquitto", "-c", path("mosquitto.conf")}, path("broker.log"));
+            bool exited = false;
+            for (int i = 0; i < 500 && !exited &&
+                            !(acceptsConnections(port_) && acceptsConnections(tlsPort_));
+                 ++i) {
+                exited = ::waitpid(broker_, nullptr, WNOHANG) != 0;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            if (!exited) {
+                break;
+            }
+            broker_ = -1;
+            ASSERT_FALSE(started_) << "the broker cannot start again on its ports:\n"
+                                   << log().toStdString();
+            port_ = unusedLoopbackPort();
+            tlsPort_ = unusedLoopbackPort(port_);
         }
         ASSERT_TRUE(acceptsConnections(port_)) << log().toStdString();
+        ASSERT_TRUE(acceptsConnections(tlsPort_)) << log().toStdString();
+        started_ = true;
     }
 
     void stop()
@@ -119,35 +123,10 @@ public:
     QString path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
 
 private:
-    void makeCertificates()
-    {
-        const QStringList key{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                              "-nodes"};
-        run("openssl", QStringList{"req", "-x509"} + key +
-                           QStringList{"-keyout", path("ca.key"), "-out", path("ca.crt"), "-days",
-                                       "2", "-subj", "/CN=Glimm test authority"});
-        run("openssl", QStringList{"req", "-x509"} + key +
-                           QStringList{"-keyout", path("rogue.key"), "-out", path("rogue.crt"),
-                                       "-days", "2", "-subj", "/CN=Somebody else"});
-        run("openssl", QStringList{"req"} + key +
-                           QStringList{"-keyout", path("server.key"), "-out", path("server.csr"),
-                                       "-subj", "/CN=localhost"});
-        writeFile("server.ext", "subjectAltName=IP:127.0.0.1,DNS:localhost\n");
-        run("openssl", {"x509", "-req", "-in", path("server.csr"), "-CA", path("ca.crt"), "-CAkey",
-                        path("ca.key"), "-CAcreateserial", "-out", path("server.crt"), "-days", "2",
-                        "-extfile", path("server.ext")});
-    }
-
-    void writeFile(const char* name, const QByteArray& bytes) const
-    {
-        QFile file(path(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes);
-    }
-
     // Started with fork() and exec(), which ThreadSanitizer follows; its output goes to
-    // `output`.
-    static pid_t spawn(const QStringList& command, const QString& output)
+    // `output`, and `input`, if any, comes on its standard input.
+    static pid_t spawn(const QStringList& command, const QString& output,
+                       const QByteArray& input = {})
     {
         std::vector<QByteArray> bytes;
         for (const QString& argument : command) {
@@ -159,31 +138,40 @@ private:
         }
         argv.push_back(nullptr);
         const QByteArray outputName = QFile::encodeName(output);
+        int pipeEnds[2] = {-1, -1};
+        EXPECT_EQ(::pipe(pipeEnds), 0);
+        // A password is a line: the pipe holds it whole.
+        EXPECT_EQ(::write(pipeEnds[1], input.constData(), input.size()), input.size());
+        ::close(pipeEnds[1]);
         const pid_t child = ::fork();
         if (child == 0) {
+            ::dup2(pipeEnds[0], STDIN_FILENO);
             const int file = ::open(outputName.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
             ::dup2(file, STDOUT_FILENO);
             ::dup2(file, STDERR_FILENO);
             ::execvp(argv[0], argv.data());
             ::_exit(127);
         }
+        ::close(pipeEnds[0]);
         return child;
     }
 
-    void run(const QString& program, const QStringList& arguments) const
+    void run(const QStringList& command, const QByteArray& input = {}) const
     {
-        const pid_t child = spawn(QStringList{program} + arguments, path("tools.log"));
+        const pid_t child = spawn(command, path("setup.log"), input);
         int status = -1;
         ::waitpid(child, &status, 0);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << program.toStdString() << " failed; see " << path("tools.log").toStdString();
+            << command.join(' ').toStdString() << " failed; see "
+            << path("setup.log").toStdString();
     }
 
     QTemporaryDir dir_;
     QByteArray password_;
-    int port_ = freeLoopbackPort();
-    int tlsPort_ = freeLoopbackPort();
+    int port_ = unusedLoopbackPort();
+    int tlsPort_ = unusedLoopbackPort(port_);
     pid_t broker_ = -1;
+    bool started_ = false;
 };
 
 // A plain client of the broker's: publishes, and keeps what arrives on its subscriptions.

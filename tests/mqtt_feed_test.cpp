@@ -40,8 +40,15 @@ struct Sign {
         EXPECT_TRUE(command.options && command.options->feed)
             << command.standardError.toStdString();
         if (command.options) {
-            ShowMainWindow(form, *command.options);
-            feed = StartFeed(form, *command.options);
+            StartOptions options = *command.options;
+            if (options.feed) {
+                options.feed->mqtt.clientProgram = GLIMM_MQTT_CLIENT;
+                // Retries come quickly, so that tests of them need not wait seconds.
+                options.feed->mqtt.firstRetry = std::chrono::milliseconds(50);
+                options.feed->mqtt.longestRetry = std::chrono::milliseconds(200);
+            }
+            ShowMainWindow(form, options);
+            feed = StartFeed(form, options);
         }
     }
 
@@ -215,7 +222,7 @@ TEST_F(BrokerFeed, ABrokerCertificateTheAuthorityDidNotSignIsRefused)
         EXPECT_EQ(sign.text(), "Mem\r\n");
     });
     EXPECT_EQ(said.count('\n'), 1) << said.toStdString();
-    EXPECT_TRUE(said.contains("certificate verify failed")) << said.toStdString();
+    EXPECT_TRUE(said.contains("the broker's certificate was refused: ")) << said.toStdString();
 }
 
 TEST_F(BrokerFeed, SignsSurviveTheBrokerGoingAwayAndCatchUpWhenItIsBack)

@@ -17,7 +17,7 @@ packages=(
     # the encoders of rendered signs, and Qt's readers that the tests check them with
     libgif-dev libwebp-dev qt6-image-formats-plugins
     # the MQTT client library, and a broker and openssl for its tests
-    libmosquitto-dev mosquitto mosquitto-clients openssl
+    libmosquitto-dev libssl-dev mosquitto mosquitto-clients openssl
     # the PyQt6 bindings and their tests; the API manual and its Qt help file
     sip-tools pyqt6-dev python3-pyqt6 python3-dev python3-pytest doxygen qt6-documentation-tools
     # the Qt Designer plugin and QUiLoader (the UI tools need Qt's OpenGL headers)

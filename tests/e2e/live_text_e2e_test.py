@@ -26,10 +26,23 @@ import pyatspi
 from atspi_test import find, start_x_server, wait_for
 
 
-def free_port():
-    with socket.socket() as probe:
-        probe.bind(("127.0.0.1", 0))
-        return probe.getsockname()[1]
+BROKER_SETUP = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                            "mqtt_test_broker.sh")
+
+
+def unused_port(taken=0):
+    """A loopback port nothing is bound to, below the range handed out for outgoing
+    connections, so that no client takes it while the broker restarts on it."""
+    while True:
+        port = 20000 + secrets.randbelow(12000)
+        if port == taken:
+            continue
+        with socket.socket() as probe:
+            try:
+                probe.bind(("127.0.0.1", port))
+            except OSError:
+                continue
+            return port
 
 
 def run(*command, **options):
@@ -37,41 +50,26 @@ def run(*command, **options):
                    **options)
 
 
+def listening(port):
+    with socket.socket() as probe:
+        return probe.connect_ex(("127.0.0.1", port)) == 0
+
+
 class Broker:
     """Mosquitto with a password and a TLS listener, in a folder of its own."""
 
     def __init__(self, folder):
         self.folder = folder
-        self.port = free_port()
-        self.tls_port = free_port()
+        self.port = unused_port()
+        self.tls_port = unused_port(self.port)
         self.password = secrets.token_urlsafe(16)
-        key = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
-        run("openssl", "req", "-x509", *key, "-keyout", self.path("ca.key"), "-out",
-            self.path("ca.crt"), "-days", "2", "-subj", "/CN=Glimm test authority")
-        run("openssl", "req", *key, "-keyout", self.path("server.key"), "-out",
-            self.path("server.csr"), "-subj", "/CN=localhost")
-        self.write("server.ext", "subjectAltName=IP:127.0.0.1,DNS:localhost\n")
-        run("openssl", "x509", "-req", "-in", self.path("server.csr"), "-CA", self.path("ca.crt"),
-            "-CAkey", self.path("ca.key"), "-CAcreateserial", "-out", self.path("server.crt"),
-            "-days", "2", "-extfile", self.path("server.ext"))
-        # Hashed by mosquitto_passwd, and never on a command line.
-        self.write("passwd", f"sign:{self.password}\n")
-        run("mosquitto_passwd", "-U", self.path("passwd"))
-        self.write("password", self.password + "\n")
+        run(BROKER_SETUP, "setup", folder, input=(self.password + "\n").encode())
         # The command-line clients read their options from here.
         os.makedirs(self.path("config"))
         self.write("config/mosquitto_pub", f"-u sign\n-P {self.password}\n")
         self.write("config/mosquitto_sub", f"-u sign\n-P {self.password}\n")
-        config = (f"per_listener_settings false\nallow_anonymous false\npersistence false\n"
-                  f"password_file {self.path('passwd')}\n"
-                  f"listener {self.port} 127.0.0.1\n"
-                  f"listener {self.tls_port} 127.0.0.1\n"
-                  f"cafile {self.path('ca.crt')}\ncertfile {self.path('server.crt')}\n"
-                  f"keyfile {self.path('server.key')}\n")
-        if os.geteuid() == 0:
-            config += "user root\n"
-        self.write("mosquitto.conf", config)
         self.process = None
+        self.started = False
 
     def path(self, name):
         return os.path.join(self.folder, name)
@@ -81,13 +79,25 @@ class Broker:
             file.write(text)
 
     def start(self):
-        self.process = subprocess.Popen(["mosquitto", "-c", self.path("mosquitto.conf")],
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        """On the ports it had, when it ran before, so that its signs find it again; on the
+        first start, on other ports if another process took the ones drawn."""
+        for _ in range(5):
+            run(BROKER_SETUP, "config", self.folder, str(self.port), str(self.tls_port))
+            self.process = subprocess.Popen(["mosquitto", "-c", self.path("mosquitto.conf")],
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
-        def listening():
-            with socket.socket() as probe:
-                return probe.connect_ex(("127.0.0.1", self.port)) == 0
-        wait_for("the broker", listening)
+            def up_or_gone():
+                return self.process.poll() is not None or all(
+                    listening(port) for port in (self.port, self.tls_port))
+            wait_for("the broker", up_or_gone)
+            if self.process.poll() is None:
+                self.started = True
+                return
+            if self.started:
+                raise AssertionError("the broker cannot start again on its ports")
+            self.port = unused_port()
+            self.tls_port = unused_port(self.port)
+        raise AssertionError("the broker found no ports to listen on")
 
     def stop(self):
         if self.process is not None:

@@ -1,0 +1,71 @@
+#pragma once
+
+// What the sign and its MQTT client process say to each other over their socket: records
+// of a kind byte, a 32-bit little-endian length and that many bytes. Plain C++, no Qt: the
+// client links nothing it does not need. Each side bounds what it takes by kind, so that
+// neither can make the other hold more than a record's worth.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace glimm::mqtt_wire {
+
+enum class Kind : char {
+    // From the sign: how to reach the broker, sent once, first; and whether the board runs.
+    Settings = 'S',
+    Running = 'R',
+    // From the client: a message on the topic, one on the switch topic, an outage said in
+    // a line, and a connection that is up and subscribed.
+    Text = 'T',
+    Switch = 'W',
+    Outage = 'O',
+    Connected = 'C',
+};
+
+inline constexpr std::size_t HeaderBytes = 5;
+// A text of at most 1 MiB, and one byte more to tell that it is too large.
+inline constexpr std::uint32_t MaxTextBytes = 1024 * 1024 + 1;
+// A switch message longer than a few words is neither "start" nor "pause".
+inline constexpr std::uint32_t MaxSwitchBytes = 64;
+inline constexpr std::uint32_t MaxOutageBytes = 1024;
+inline constexpr std::uint32_t MaxSettingsBytes = 64 * 1024;
+
+// The most a record of `kind` may carry; nothing for a kind that is not known.
+std::optional<std::uint32_t> maxPayload(Kind kind);
+
+// Appends one record to `out`.
+void appendRecord(std::string& out, Kind kind, std::string_view payload);
+
+// Fields packed into one payload, each with its length before it.
+std::string packFields(const std::vector<std::string_view>& fields);
+// The fields of `payload`, or nothing when it is not exactly `count` of them.
+std::optional<std::vector<std::string>> unpackFields(std::string_view payload, std::size_t count);
+
+// Takes records out of a byte stream, accepting only `accepted` kinds within their bounds.
+class RecordReader {
+public:
+    explicit RecordReader(std::vector<Kind> accepted);
+
+    struct Record {
+        Kind kind;
+        std::string payload;
+    };
+    enum class Status { NeedMore, Got, Broken };
+
+    // Appends bytes read from the stream.
+    void append(const char* data, std::size_t size);
+    // The next whole record into `record`; Broken for an unknown kind or a length past its
+    // kind's bound, after which the stream can no longer be trusted.
+    Status next(Record& record);
+
+private:
+    std::vector<Kind> accepted_;
+    std::string buffer_;
+    std::size_t start_ = 0;
+};
+
+} // namespace glimm::mqtt_wire
