@@ -98,8 +98,7 @@ void MqttFeed::take(MqttClientProcess::Records&& records)
                          qPrintable(clause(QString::fromUtf8(record.payload))));
             break;
         case wire::Kind::Connected:
-            failureSaid_ = false;
-            restartWait_ = settings_.firstRetry;
+            connected_.start();
             break;
         default:
             break;
@@ -121,6 +120,14 @@ void MqttFeed::take(MqttClientProcess::Records&& records)
 
 void MqttFeed::clientEnded(const QString& why)
 {
+    // A client that had kept a connection for a while ended a spell of calm: this is a new
+    // failure, said again, and restarted quickly. One that a broker ends as soon as it is
+    // connected is the same failure as before, and waits longer each time.
+    if (connected_.isValid() && connected_.hasExpired(StableMilliseconds)) {
+        failureSaid_ = false;
+        restartWait_ = settings_.firstRetry;
+    }
+    connected_.invalidate();
     if (!std::exchange(failureSaid_, true)) {
         std::fprintf(stderr, "glimm: the MQTT client stopped (%s); starting it again\n",
                      qPrintable(clause(why)));

@@ -5,6 +5,7 @@
 #include "refusal_lines.h"
 #include "text_feed.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <optional>
 
@@ -33,11 +34,16 @@ private:
     void clientEnded(const QString& why);
     std::string runningRecord() const;
 
+    // A connection that lasts this long shows the client works.
+    static constexpr qint64 StableMilliseconds = 10'000;
+
     MqttSettings settings_;
     RefusalLines refusals_;
     std::optional<bool> running_;
     // A failure of the client is said once until it has connected again.
     bool failureSaid_ = false;
+    // Since the client last said it connected; invalid while it has not.
+    QElapsedTimer connected_;
     std::chrono::milliseconds restartWait_;
     QTimer restart_;
     MqttClientProcess client_;

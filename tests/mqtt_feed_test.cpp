@@ -3,6 +3,8 @@
 #include "command_line.h"
 #include "marquee_probe.h"
 #include "mqtt_broker.h"
+#include "named_cases.h"
+#include "rogue_broker.h"
 #include "standard_error.h"
 #include "startup.h"
 #include "text_feed.h"
@@ -244,6 +246,83 @@ TEST_F(BrokerFeed, SignsSurviveTheBrokerGoingAwayAndCatchUpWhenItIsBack)
     EXPECT_EQ(said.count("lost the MQTT broker"), 2) << said.toStdString();
     EXPECT_EQ(said.count('\n'), 2) << "one line a sign for the outage, however many retries";
 }
+
+// The process's resident memory, in bytes.
+qint64 residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:")) {
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+        }
+    }
+    return 0;
+}
+
+struct RoguePacket : NamedCase {
+    QByteArray bytes;
+    // How many times the sign's client must come back for more: it lives through each.
+    int visits;
+};
+
+class RogueBrokerFeed : public EmptyRun, public ::testing::WithParamInterface<RoguePacket> {};
+
+TEST_P(RogueBrokerFeed, NoPacketEndsFreezesOrBloatsTheSign)
+{
+    RogueBroker rogue(GetParam().bytes);
+    const qint64 before = residentBytes();
+    QByteArray said;
+    {
+        Sign sign({"--mqtt", QStringLiteral("mqtt://127.0.0.1:%1/signs/hall").arg(rogue.port())});
+        said = standardErrorOf([&] {
+            EXPECT_TRUE(waitUntil([&] { return rogue.served() >= GetParam().visits; }))
+                << rogue.served() << " visits";
+            // The window still answers, and the sign keeps its text.
+            sign.form.Button1->click();
+            EXPECT_TRUE(sign.form.Glimmage1->Enabled());
+            EXPECT_EQ(sign.text(), "Mem\r\n");
+        });
+        EXPECT_LT(residentBytes() - before, qint64{32} * 1024 * 1024)
+            << "the sign holds what a broker declares";
+    }
+    const QList<QByteArray> lines = said.trimmed().split('\n');
+    EXPECT_LE(lines.size(), 2) << said.toStdString();
+    for (const QByteArray& line : lines) {
+        EXPECT_TRUE(line.isEmpty() || line.startsWith("glimm: ")) << said.toStdString();
+    }
+}
+
+QByteArray withProperties(const char* properties, int size)
+{
+    return RogueBroker::publish("signs/hall", QByteArray(properties, size), "hi");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BrokerFeed, RogueBrokerFeed,
+    ::testing::Values(
+        // Property sections cut short or unknown: each once ended the sign with an
+        // assertion inside libmosquitto.
+        RoguePacket{{"PropertiesOf127Bytes"}, withProperties("\x7f", 1), 3},
+        RoguePacket{{"PropertiesOf10Bytes"}, withProperties("\x0a", 1), 3},
+        RoguePacket{{"PropertiesOf5Bytes"}, withProperties("\x05", 1), 3},
+        RoguePacket{{"PropertiesOf11Bytes"}, withProperties("\x0b", 1), 3},
+        RoguePacket{{"UnknownProperty"}, withProperties("\x0b\x80", 2), 3},
+        RoguePacket{{"ExpiryCutShort"}, withProperties("\x03\x02\xff", 3), 3},
+        // The packet's length ends inside its properties.
+        RoguePacket{{"PacketEndsInItsProperties"},
+                    QByteArray("\x30\x0f\x00\x0asigns/hall\x05\xffhi", 17),
+                    3},
+        RoguePacket{{"NotAPacket"}, QByteArray(64, '\xff'), 3},
+        // A PUBLISH that declares 256 MiB: the client may not take it, and the sign never
+        // holds it.
+        RoguePacket{{"DeclaresAQuarterGigabyte"},
+                    QByteArray(1, '\x30') + RogueBroker::remainingLength(268'435'455) +
+                        QByteArray(1024 * 1024, 'x'),
+                    1}),
+    caseName);
 
 } // namespace
 } // namespace glimm::app
