@@ -8,8 +8,11 @@
 #include <QApplication>
 #include <QByteArrayView>
 #include <QMessageBox>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace glimm::app {
@@ -116,6 +119,20 @@ ArgumentVector::ArgumentVector(QList<QByteArray> arguments)
         pointers_.push_back(argument.data());
     }
     pointers_.push_back(nullptr);
+}
+
+void FillClosedStandardStreams()
+{
+    for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
+        if (::fcntl(stream, F_GETFD) < 0 && errno == EBADF) {
+            const int nothing = ::open("/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+            // open() takes the lowest free number, which is this one.
+            if (nothing >= 0 && nothing != stream) {
+                ::dup2(nothing, stream);
+                ::close(nothing);
+            }
+        }
+    }
 }
 
 int RunGuarded(const std::function<int()>& body)

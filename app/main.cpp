@@ -13,6 +13,7 @@
 int main(int argc, char* argv[])
 {
     using namespace glimm::app;
+    FillClosedStandardStreams();
     const CommandLine command = ReadCommandLine(ProgramArguments(argc, argv));
     if (!command.options) {
         return Report(command);

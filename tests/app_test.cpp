@@ -19,7 +19,10 @@
 #include <QTest>
 #include <QTimer>
 #include <cmath>
+#include <fcntl.h>
 #include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace glimm::app {
 namespace {
@@ -410,6 +413,32 @@ TEST(AppIcon, InitializeGivesTheApplicationItsIdentity)
     EXPECT_EQ(QApplication::applicationVersion(), "1.0.0.0");
     EXPECT_EQ(QApplication::desktopFileName(), "org.glimm.Glimm");
     EXPECT_FALSE(QApplication::windowIcon().isNull());
+}
+
+} // namespace
+} // namespace glimm::app
+
+namespace glimm::app {
+namespace {
+
+// Started without standard input, output or error, the program gives each /dev/null, so
+// that the next file it opens does not take their numbers. Checked in a child process,
+// whose streams the test may close.
+TEST(StandardStreams, ClosedOnesAreFilledBeforeAnythingElseOpens)
+{
+    for (const int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        SCOPED_TRACE(stream);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(stream);
+            FillClosedStandardStreams();
+            const int next = ::open("/dev/null", O_RDONLY);
+            ::_exit(next > STDERR_FILENO && ::fcntl(stream, F_GETFD) >= 0 ? 0 : 1);
+        }
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
 }
 
 } // namespace

@@ -107,11 +107,22 @@ protected:
         ASSERT_TRUE(run("xdotool", {"search", "--sync", "--class", "openbox"}, environment));
     }
 
-    void startGlimm(const QStringList& arguments = {}, const QByteArray& input = {})
+    enum class Input { Given, Closed };
+
+    // Starts the program with `input` on its standard input, or with none at all.
+    void startGlimm(const QStringList& arguments = {}, const QByteArray& input = {},
+                    Input given = Input::Given)
     {
         glimm.setProcessEnvironment(environment);
-        glimm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        glimm.start(GLIMM_BINARY, arguments);
+        // Where there is no input, what the program says is the test's to read.
+        glimm.setProcessChannelMode(given == Input::Closed ? QProcess::SeparateChannels
+                                                           : QProcess::ForwardedErrorChannel);
+        if (given == Input::Closed) {
+            glimm.start("sh", QStringList{"-c", "exec \"$0\" \"$@\" <&-", GLIMM_BINARY} +
+                                  arguments);
+        } else {
+            glimm.start(GLIMM_BINARY, arguments);
+        }
         ASSERT_TRUE(glimm.waitForStarted(10'000));
         glimm.write(input);
         // Nothing is written without an event loop unless waited for.
@@ -309,6 +320,20 @@ TEST_F(RealProgram, ShowsTextFromStandardInput)
     pressKey("ctrl+q");
     ASSERT_TRUE(glimm.waitForFinished(10'000)) << "Ctrl+Q does not quit";
     EXPECT_EQ(glimm.exitCode(), 0);
+}
+
+TEST_F(RealProgram, WithoutStandardInputTheWindowStillAnswers)
+{
+    // Started with standard input closed, the display's connection would be given its
+    // number and read as lines of text: refused as binary, and its events lost.
+    ASSERT_NO_FATAL_FAILURE(startWindowManager());
+    ASSERT_NO_FATAL_FAILURE(
+        startGlimm({"--start", "--follow", "--file", "-"}, {}, Input::Closed));
+    clickSwitch();
+    pressKey("ctrl+q");
+    ASSERT_TRUE(glimm.waitForFinished(10'000)) << "Ctrl+Q does not quit";
+    EXPECT_EQ(glimm.exitCode(), 0);
+    EXPECT_EQ(glimm.readAllStandardError(), "");
 }
 
 // The command line as a script meets it. Refusals come before any window could open: the
