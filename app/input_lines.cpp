@@ -15,18 +15,13 @@ namespace {
 // takes what there is without waiting for more.
 constexpr std::size_t ChunkBytes = 64 * 1024;
 
-void refuse(qint64 line, const QString& why)
-{
-    std::fprintf(stderr, "glimm: standard input, line %lld: %s; skipped\n",
-                 static_cast<long long>(line), qPrintable(why));
-}
-
 } // namespace
 
 InputLines::InputLines(int descriptor, QObject* parent)
     : TextFeed(parent)
     , descriptor_(descriptor)
     , notifier_(new QSocketNotifier(descriptor, QSocketNotifier::Read, this))
+    , refusals_(QStringLiteral("standard input"))
 {
     connect(notifier_, &QSocketNotifier::activated, this, &InputLines::readAvailable);
 }
@@ -49,6 +44,7 @@ void InputLines::readAvailable()
         if (!partial_.isEmpty() || skipping_) {
             take(std::exchange(partial_, {}));
         }
+        handOver();
         finish();
         return;
     }
@@ -68,13 +64,23 @@ void InputLines::readAvailable()
         take(std::exchange(partial_, {}));
         rest = rest.sliced(end + 1);
     }
+    handOver();
+}
+
+void InputLines::handOver()
+{
+    // Of the lines one read brought, only the last counts: each would replace the one
+    // before before anybody could read it, and a fast writer would hold the window up.
+    if (newest_) {
+        emit textArrived(*std::exchange(newest_, std::nullopt));
+    }
 }
 
 void InputLines::take(QByteArray line)
 {
     ++lineNumber_;
     if (std::exchange(skipping_, false)) {
-        refuse(lineNumber_, QStringLiteral("the line is longer than 1 MiB"));
+        refuse(QStringLiteral("the line is longer than 1 MiB"));
         return;
     }
     if (line.endsWith('\r')) {
@@ -82,10 +88,15 @@ void InputLines::take(QByteArray line)
     }
     const MessageText message = decodeMessage(line);
     if (!message.ok()) {
-        refuse(lineNumber_, message.error);
+        refuse(message.error);
         return;
     }
-    emit textArrived(message.text);
+    newest_ = message.text;
+}
+
+void InputLines::refuse(const QString& why)
+{
+    refusals_.say(QStringLiteral("standard input, line %1: %2; skipped").arg(lineNumber_).arg(why));
 }
 
 void InputLines::finish()

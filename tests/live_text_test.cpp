@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QTest>
 #include <QTimer>
 #include <cerrno>
 #include <cstdio>
@@ -390,11 +391,13 @@ protected:
 
 TEST_F(InputLinesTest, EachWholeLineIsTheWholeText)
 {
-    send("Hello\nWorld\r\nhalf");
+    send("Hello\n");
     EXPECT_EQ(arrivals->next(), "Hello");
+    send("World\r\nhalf");
     EXPECT_EQ(arrivals->next(), "World");
-    send(" and the rest\n\n");
+    send(" and the rest\n");
     EXPECT_EQ(arrivals->next(), "half and the rest");
+    send("\n");
     EXPECT_EQ(arrivals->next(), "") << "an empty line clears the text";
 }
 
@@ -438,7 +441,35 @@ TEST(InputLinesFromAFile, AFileOnStandardInputIsReadToItsEnd)
     QObject::connect(&feed, &TextFeed::textArrived,
                      [&texts](const QString& text) { texts += text; });
     EXPECT_TRUE(ended.wait(Patience));
-    EXPECT_EQ(texts, QStringList({"First", "Second", "Last"}));
+    EXPECT_EQ(texts, QStringList({"Last"})) << "lines read in one go: only the last shows";
+}
+
+TEST_F(InputLinesTest, AFloodOfLinesIsHandedOverAsItsNewestAndItsRefusalsAreCounted)
+{
+    // 100,000 lines as fast as a pipe takes them, every tenth one refused.
+    QByteArray flood;
+    for (int line = 1; line <= 100'000; ++line) {
+        flood += line % 10 == 0 ? QByteArray("bad\xFF\n") : "line " + QByteArray::number(line) + '\n';
+    }
+    flood += "the end\n";
+    QStringList texts;
+    QObject::connect(feed.get(), &TextFeed::textArrived,
+                     [&texts](const QString& text) { texts += text; });
+    const QByteArray said = standardErrorOf([&] {
+        send(flood);
+        QTimer second;
+        second.start(1100);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !texts.isEmpty() && texts.last() == "the end"; },
+                                    Patience));
+        // The count of what was not said comes at the end of its second.
+        QSignalSpy counted(&second, &QTimer::timeout);
+        EXPECT_TRUE(counted.wait(Patience));
+    });
+    EXPECT_LT(texts.size(), 1000) << "one hand-over a read, not one a line";
+    const QList<QByteArray> lines = said.trimmed().split('\n');
+    EXPECT_LE(lines.size(), 10) << said.left(2000).toStdString();
+    EXPECT_TRUE(lines.first().contains("line 10: ")) << lines.first().toStdString();
+    EXPECT_TRUE(said.contains("more refused in the last second")) << said.left(2000).toStdString();
 }
 
 // A feed the test speaks for, in a window wired as the program wires it.
