@@ -7,6 +7,7 @@
 #include "input_lines.h"
 #include "message_memo.h"
 #include "mqtt_feed.h"
+#include "text_pacer.h"
 #include "unit1.h"
 
 #include <QCoreApplication>
@@ -86,13 +87,19 @@ std::unique_ptr<TextFeed> StartFeed(TForm1& form, const StartOptions& options)
         break;
     }
     }
-    QObject::connect(feed.get(), &TextFeed::textArrived, &form, &TForm1::takeText);
-    QObject::connect(feed.get(), &TextFeed::switchAsked, &form, &TForm1::runBoard);
-    TextFeed* const told = feed.get();
-    QObject::connect(form.Glimmage1, &TGlimmage::EnabledChanged, told,
-                     [told](bool running) { told->boardRunning(running); });
-    told->boardRunning(form.Glimmage1->Enabled());
+    ConnectFeed(form, *feed);
     return feed;
+}
+
+void ConnectFeed(TForm1& form, TextFeed& feed)
+{
+    // The pacer lives as long as the feed it paces.
+    auto* const pacer = new TextPacer([&form](const QString& text) { form.takeText(text); }, &feed);
+    QObject::connect(&feed, &TextFeed::textArrived, pacer, &TextPacer::take);
+    QObject::connect(&feed, &TextFeed::switchAsked, &form, &TForm1::runBoard);
+    QObject::connect(form.Glimmage1, &TGlimmage::EnabledChanged, &feed,
+                     [&feed](bool running) { feed.boardRunning(running); });
+    feed.boardRunning(form.Glimmage1->Enabled());
 }
 
 } // namespace glimm::app

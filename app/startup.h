@@ -29,4 +29,8 @@ QByteArray MqttClientProgram();
 // form.
 std::unique_ptr<TextFeed> StartFeed(TForm1& form, const StartOptions& options);
 
+// Wires `feed` to `form` as StartFeed does: its texts reach the window paced (see
+// TextPacer), its switches the board, and it hears whether the board runs.
+void ConnectFeed(TForm1& form, TextFeed& feed);
+
 } // namespace glimm::app
