@@ -5,6 +5,7 @@
 #include "memo_lines.h"
 #include "message_text.h"
 #include "named_cases.h"
+#include "standard_error.h"
 #include "startup.h"
 #include "unit1.h"
 
@@ -216,18 +217,43 @@ TEST_F(Files, TheBrokersPasswordComesFromAFileOrTheEnvironment)
 
 TEST_F(Files, APasswordIsRefusedWhereOthersCouldReadItAndNeverRepeated)
 {
-    for (const char* address : {"mqtt://ann:s3cret@h/sign", "mqtts://ann:s3cret@[bad/sign"}) {
+    // However it is typed: a '/' in it (as base64 has), the slashes mistyped.
+    for (const char* address :
+         {"mqtt://ann:s3cret@h/sign", "mqtts://ann:s3cret@[bad/sign", "mqtt://ann:s3c/ret=@h/t",
+          "mqtt:/ann:s3cret@h/t", "mqtt:ann:s3cret@h/t", "mqtt://ann:s3c/r/et@h"}) {
         const CommandLine command = read({"--mqtt", address});
         EXPECT_EQ(command.exitStatus, UsageError) << address;
         EXPECT_TRUE(command.standardError.contains("holds a password"))
             << command.standardError.toStdString();
-        EXPECT_FALSE(command.standardError.contains("s3cret"));
+        EXPECT_FALSE(command.standardError.contains("s3c"));
     }
     const CommandLine unreadable =
         read({"--mqtt", "mqtt://ann@h/sign", "--mqtt-password-file", dir.filePath("missing")});
     EXPECT_EQ(unreadable.exitStatus, UsageError);
     EXPECT_TRUE(unreadable.standardError.startsWith("glimm: --mqtt-password-file: "))
         << unreadable.standardError.toStdString();
+}
+
+TEST_F(Files, APasswordFileOthersCanReadIsWarnedOfAndAnUnusedPasswordIsSaid)
+{
+    const QString file = write("password", "secret\n");
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+    const QByteArray quiet = standardErrorOf(
+        [&] { EXPECT_TRUE(read({"--mqtt", "mqtt://ann@h/s", "--mqtt-password-file", file}).options); });
+    EXPECT_EQ(quiet, "");
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    const QByteArray warned = standardErrorOf(
+        [&] { EXPECT_TRUE(read({"--mqtt", "mqtt://ann@h/s", "--mqtt-password-file", file}).options); });
+    EXPECT_TRUE(warned.startsWith("glimm: warning: ")) << warned.toStdString();
+    EXPECT_TRUE(warned.contains("chmod 600")) << warned.toStdString();
+    EXPECT_EQ(warned.count('\n'), 1);
+
+    qputenv(MqttPasswordVariable, "secret");
+    const QByteArray unused =
+        standardErrorOf([&] { EXPECT_TRUE(read({"--mqtt", "mqtt://h/s"}).options); });
+    qunsetenv(MqttPasswordVariable);
+    EXPECT_TRUE(unused.contains("not used")) << unused.toStdString();
+    EXPECT_FALSE(unused.contains("secret\n"));
 }
 
 TEST_F(Files, FollowingStandardInputReadsNothingBeforeTheWindowIsUp)
@@ -298,6 +324,26 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{
             {"BrokerTopicWildcard"}, {"--mqtt", "mqtt://h/signs/+"}, {}, "cannot be published"},
         RefusedCase{{"BrokerTopicQuery"}, {"--mqtt", "mqtt://h/sign?x"}, {}, "'?' or '#'"},
+        // A NUL would cut the topic short, and the sign would speak on another.
+        RefusedCase{{"BrokerTopicWithNul"}, {"--mqtt", "mqtt://h/sign%00x"}, {}, "control"},
+        RefusedCase{{"BrokerTopicWithLineEnd"}, {"--mqtt", "mqtt://h/sign%0Ax"}, {}, "control"},
+        RefusedCase{{"BrokerHostTooLong"},
+                    {"--mqtt", "mqtt://" + QString(70'000, u'h') + "/t"},
+                    {},
+                    "(70009 bytes)"},
+        RefusedCase{{"AuthorityNotACertificate"},
+                    {"--mqtt", "mqtts://h/sign", "--mqtt-ca", "@"},
+                    "garbage\n",
+                    "holds no certificate"},
+        RefusedCase{{"AuthorityEmpty"},
+                    {"--mqtt", "mqtts://h/sign", "--mqtt-ca", "@"},
+                    "",
+                    "holds no certificate"},
+        RefusedCase{{"AuthorityBrokenCertificate"},
+                    {"--mqtt", "mqtts://h/sign", "--mqtt-ca", "@"},
+                    "-----BEGIN CERTIFICATE-----\nbm90IGEgY2VydGlmaWNhdGU=\n"
+                    "-----END CERTIFICATE-----\n",
+                    "cannot be read"},
         RefusedCase{{"PasswordFileWithoutUser"},
                     {"--mqtt", "mqtt://h/sign", "--mqtt-password-file", "@"},
                     {},

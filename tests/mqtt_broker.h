@@ -213,6 +213,15 @@ public:
         flush();
     }
 
+    // Publishes without waiting, for a burst: what is queued goes with the next wait.
+    void queue(const QByteArray& topic, const QByteArray& payload)
+    {
+        EXPECT_EQ(mosquitto_publish(client_, nullptr, topic.constData(),
+                                    static_cast<int>(payload.size()), payload.constData(), 1,
+                                    false),
+                  MOSQ_ERR_SUCCESS);
+    }
+
     void subscribe(const QByteArray& topic)
     {
         EXPECT_EQ(mosquitto_subscribe(client_, nullptr, topic.constData(), 1), MOSQ_ERR_SUCCESS);
@@ -234,6 +243,21 @@ public:
         }
         return false;
     }
+
+    // The last payload seen on `topic`, after taking in what has come.
+    QByteArray latest(const QByteArray& topic)
+    {
+        flush();
+        for (auto seen = seen_.rbegin(); seen != seen_.rend(); ++seen) {
+            if (seen->first == topic) {
+                return seen->second;
+            }
+        }
+        return {};
+    }
+
+    // Sends some of what is queued and takes in what has come, without waiting long.
+    void flushNow() { mosquitto_loop(client_, 0, 1); }
 
 private:
     // Sends what is queued and takes in what has come.

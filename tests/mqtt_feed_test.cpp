@@ -180,6 +180,24 @@ TEST_F(BrokerFeed, TheSwitchTopicStartsAndPausesAndTheStateTopicSaysSo)
                         "/switch: 'stop it' is neither start nor pause; ignored\n");
 }
 
+TEST_F(BrokerFeed, TheNewestOfABurstOfStartsAndPausesWins)
+{
+    Sign sign(plain());
+    waitUntilConnected();
+    // 302 alternating, the last a start; then a text, which comes after all of them.
+    for (int i = 0; i < 302; ++i) {
+        watcher->queue(topic + "/switch", i % 2 == 0 ? "pause" : "start");
+    }
+    watcher->queue(topic, "After the burst");
+    ASSERT_TRUE(waitUntil([&] {
+        watcher->flushNow();
+        return sign.text() == "After the burst";
+    }));
+    EXPECT_TRUE(sign.form.Glimmage1->Enabled());
+    EXPECT_TRUE(watcher->waitFor(topic + "/state", "running"));
+    EXPECT_EQ(watcher->latest(topic + "/state"), "running");
+}
+
 TEST_F(BrokerFeed, ARefusedPayloadIsSaidAndTheTextStays)
 {
     Sign sign(plain());
@@ -197,35 +215,42 @@ TEST_F(BrokerFeed, ARefusedPayloadIsSaidAndTheTextStays)
     EXPECT_EQ(said.count('\n'), 1);
 }
 
-TEST_F(BrokerFeed, AWrongPasswordIsSaidOnceHoweverOftenItRetries)
-{
-    const qsizetype before = connectionsSeen(broker->port());
-    Sign sign(plain("wrong-password"));
-    const QByteArray said = standardErrorOf([&] {
-        // The first try and two retries.
-        EXPECT_TRUE(waitUntil([&] { return connectionsSeen(broker->port()) >= before + 3; }));
-        QCoreApplication::processEvents();
-        EXPECT_EQ(sign.text(), "Mem\r\n");
-    });
-    EXPECT_EQ(said.count('\n'), 1) << said.toStdString();
-    EXPECT_TRUE(said.contains("refused the connection")) << said.toStdString();
-    EXPECT_FALSE(said.contains("not the password"));
-}
+// A broker that will not have the sign: said once, however often the sign tries again.
+struct RefusalCase : NamedCase {
+    bool tls;
+    // The password file or the certificate authority the sign is given.
+    const char* given;
+    const char* says;
+};
 
-TEST_F(BrokerFeed, ABrokerCertificateTheAuthorityDidNotSignIsRefused)
+class BrokerRefuses : public BrokerFeed, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(BrokerRefuses, OnceHoweverOftenTheSignRetries)
 {
-    const qsizetype before = connectionsSeen(broker->tlsPort());
-    Sign sign(overTls("rogue.crt"));
+    const RefusalCase& refusal = GetParam();
+    const int port = refusal.tls ? broker->tlsPort() : broker->port();
+    const qsizetype before = connectionsSeen(port);
+    Sign sign(refusal.tls ? overTls(refusal.given) : plain(refusal.given));
     watcher->publish(topic, "Never shown", true);
     const QByteArray said = standardErrorOf([&] {
-        EXPECT_TRUE(waitUntil([&] { return connectionsSeen(broker->tlsPort()) >= before + 3; }))
+        // The first try and two retries.
+        EXPECT_TRUE(waitUntil([&] { return connectionsSeen(port) >= before + 3; }))
             << broker->log().toStdString();
         QCoreApplication::processEvents();
         EXPECT_EQ(sign.text(), "Mem\r\n");
     });
     EXPECT_EQ(said.count('\n'), 1) << said.toStdString();
-    EXPECT_TRUE(said.contains("the broker's certificate was refused: ")) << said.toStdString();
+    EXPECT_TRUE(said.contains(refusal.says)) << said.toStdString();
+    EXPECT_FALSE(said.contains("not the password"));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    BrokerFeed, BrokerRefuses,
+    ::testing::Values(RefusalCase{{"WrongPassword"}, false, "wrong-password",
+                                  "refused the connection: Not authorized"},
+                      RefusalCase{{"CertificateTheAuthorityDidNotSign"}, true, "rogue.crt",
+                                  "the broker's certificate was refused: "}),
+    caseName);
 
 TEST_F(BrokerFeed, SignsSurviveTheBrokerGoingAwayAndCatchUpWhenItIsBack)
 {
