@@ -194,8 +194,8 @@ TEST_F(BrokerFeed, TheNewestOfABurstOfStartsAndPausesWins)
         return sign.text() == "After the burst";
     }));
     EXPECT_TRUE(sign.form.Glimmage1->Enabled());
-    EXPECT_TRUE(watcher->waitFor(topic + "/state", "running"));
-    EXPECT_EQ(watcher->latest(topic + "/state"), "running");
+    // The states of the burst may still be on their way: the last of them is "running".
+    EXPECT_TRUE(waitUntil([&] { return watcher->latest(topic + "/state") == "running"; }));
 }
 
 TEST_F(BrokerFeed, ARefusedPayloadIsSaidAndTheTextStays)
