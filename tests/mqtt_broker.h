@@ -78,12 +78,11 @@ public:
     {
         for (int attempt = 0; attempt < 5; ++attempt) {
             run({QStringLiteral(GLIMM_MQTT_TEST_BROKER), "config", dir_.path(),
-                 QString::number(port_), QString::number(tlsPort_)});
+                 QString::number(port_), QString::number(tlsPort_),
+                 QString::number(selfSignedPort_), QString::number(otherHostPort_)});
             broker_ = spawn({"mosquitto", "-c", path("mosquitto.conf")}, path("broker.log"));
             bool exited = false;
-            for (int i = 0; i < 500 && !exited &&
-                            !(acceptsConnections(port_) && acceptsConnections(tlsPort_));
-                 ++i) {
+            for (int i = 0; i < 500 && !exited && !listening(); ++i) {
                 exited = ::waitpid(broker_, nullptr, WNOHANG) != 0;
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
@@ -95,10 +94,17 @@ public:
                                    << log().toStdString();
             port_ = unusedLoopbackPort();
             tlsPort_ = unusedLoopbackPort(port_);
+            selfSignedPort_ = unusedLoopbackPort(tlsPort_);
+            otherHostPort_ = unusedLoopbackPort(selfSignedPort_);
         }
-        ASSERT_TRUE(acceptsConnections(port_)) << log().toStdString();
-        ASSERT_TRUE(acceptsConnections(tlsPort_)) << log().toStdString();
+        ASSERT_TRUE(listening()) << log().toStdString();
         started_ = true;
+    }
+
+    bool listening() const
+    {
+        return acceptsConnections(port_) && acceptsConnections(tlsPort_) &&
+               acceptsConnections(selfSignedPort_) && acceptsConnections(otherHostPort_);
     }
 
     void stop()
@@ -119,6 +125,10 @@ public:
 
     int port() const { return port_; }
     int tlsPort() const { return tlsPort_; }
+    // TLS listeners whose certificates a sign must refuse: one signed by nobody but itself,
+    // and one the test authority made out to another host.
+    int selfSignedPort() const { return selfSignedPort_; }
+    int otherHostPort() const { return otherHostPort_; }
     QByteArray password() const { return password_; }
     QString path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
 
@@ -170,6 +180,9 @@ private:
     QByteArray password_;
     int port_ = unusedLoopbackPort();
     int tlsPort_ = unusedLoopbackPort(port_);
+    // Drawn apart from the two before: a collision only costs another draw on start.
+    int selfSignedPort_ = unusedLoopbackPort(tlsPort_);
+    int otherHostPort_ = unusedLoopbackPort(selfSignedPort_);
     pid_t broker_ = -1;
     bool started_ = false;
 };

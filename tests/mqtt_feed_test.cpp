@@ -14,6 +14,7 @@
 #include <QDeadlineTimer>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <array>
 #include <functional>
 
 namespace glimm::app {
@@ -105,12 +106,12 @@ protected:
                 "--mqtt-password-file", broker->path(passwordFile)};
     }
     // A sign on `topic` over TLS, checking the broker against `authority`.
-    QStringList overTls(const char* authority = "ca.crt") const
+    QStringList overTls(const char* authority = "ca.crt", int port = 0) const
     {
         return {"--mqtt",
                 QStringLiteral("mqtts://%1@localhost:%2/%3")
                     .arg(QLatin1String(MqttBroker::User))
-                    .arg(broker->tlsPort())
+                    .arg(port != 0 ? port : broker->tlsPort())
                     .arg(QString::fromUtf8(topic)),
                 "--mqtt-password-file",
                 broker->path("password"),
@@ -217,7 +218,8 @@ TEST_F(BrokerFeed, ARefusedPayloadIsSaidAndTheTextStays)
 
 // A broker that will not have the sign: said once, however often the sign tries again.
 struct RefusalCase : NamedCase {
-    bool tls;
+    enum Listener { Plain, Tls, SelfSigned, OtherHost };
+    Listener listener;
     // The password file or the certificate authority the sign is given.
     const char* given;
     const char* says;
@@ -228,9 +230,11 @@ class BrokerRefuses : public BrokerFeed, public ::testing::WithParamInterface<Re
 TEST_P(BrokerRefuses, OnceHoweverOftenTheSignRetries)
 {
     const RefusalCase& refusal = GetParam();
-    const int port = refusal.tls ? broker->tlsPort() : broker->port();
+    const int port = std::array{broker->port(), broker->tlsPort(), broker->selfSignedPort(),
+                                broker->otherHostPort()}[refusal.listener];
     const qsizetype before = connectionsSeen(port);
-    Sign sign(refusal.tls ? overTls(refusal.given) : plain(refusal.given));
+    Sign sign(refusal.listener == RefusalCase::Plain ? plain(refusal.given)
+                                                     : overTls(refusal.given, port));
     watcher->publish(topic, "Never shown", true);
     const QByteArray said = standardErrorOf([&] {
         // The first try and two retries.
@@ -246,10 +250,17 @@ TEST_P(BrokerRefuses, OnceHoweverOftenTheSignRetries)
 
 INSTANTIATE_TEST_SUITE_P(
     BrokerFeed, BrokerRefuses,
-    ::testing::Values(RefusalCase{{"WrongPassword"}, false, "wrong-password",
-                                  "refused the connection: Not authorized"},
-                      RefusalCase{{"CertificateTheAuthorityDidNotSign"}, true, "rogue.crt",
-                                  "the broker's certificate was refused: "}),
+    ::testing::Values(
+        RefusalCase{{"WrongPassword"}, RefusalCase::Plain, "wrong-password",
+                    "refused the connection: Not authorized"},
+        // What OpenSSL found wrong with the certificate, in its own words.
+        RefusalCase{{"CertificateTheAuthorityDidNotSign"}, RefusalCase::Tls, "rogue.crt",
+                    "the broker's certificate was refused: self-signed certificate in "
+                    "certificate chain"},
+        RefusalCase{{"SelfSignedCertificate"}, RefusalCase::SelfSigned, "ca.crt",
+                    "the broker's certificate was refused: self-signed certificate"},
+        RefusalCase{{"AnotherHostsCertificate"}, RefusalCase::OtherHost, "ca.crt",
+                    "the broker's certificate was refused: hostname mismatch"}),
     caseName);
 
 TEST_F(BrokerFeed, SignsSurviveTheBrokerGoingAwayAndCatchUpWhenItIsBack)

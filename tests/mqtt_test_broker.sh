@@ -5,8 +5,9 @@
 #       a certificate authority (ca.crt), a server certificate it signed for 127.0.0.1 and
 #       localhost, a self-signed stranger (rogue.crt), the hashed password file (passwd) and
 #       the sign's password files (password, wrong-password), readable by the owner only
-#   mqtt_test_broker.sh config FOLDER PORT TLS_PORT
-#       mosquitto.conf: a plain and a TLS listener on 127.0.0.1, logins only
+#   mqtt_test_broker.sh config FOLDER PORT TLS_PORT [SELF_SIGNED_PORT OTHER_HOST_PORT]
+#       mosquitto.conf: a plain and a TLS listener on 127.0.0.1, logins only; and TLS
+#       listeners that show a self-signed certificate and one made out to another host
 set -euo pipefail
 command=$1
 folder=$2
@@ -26,6 +27,11 @@ setup)
         printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\n' >server.ext
         openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial \
             -out server.crt -days 2 -extfile server.ext
+        openssl req "${key[@]}" -keyout elsewhere.key -out elsewhere.csr \
+            -subj /CN=elsewhere.test
+        printf 'subjectAltName=DNS:elsewhere.test\n' >elsewhere.ext
+        openssl x509 -req -in elsewhere.csr -CA ca.crt -CAkey ca.key -CAcreateserial \
+            -out elsewhere.crt -days 2 -extfile elsewhere.ext
     } >tools.log 2>&1
     # Hashed by mosquitto_passwd, and never on a command line.
     printf 'sign:%s\n' "$password" >passwd
@@ -40,6 +46,12 @@ config)
         printf 'password_file %s/passwd\n' "$PWD"
         printf 'listener %s 127.0.0.1\nlistener %s 127.0.0.1\n' "$3" "$4"
         printf 'cafile %s/ca.crt\ncertfile %s/server.crt\nkeyfile %s/server.key\n' "$PWD" "$PWD" "$PWD"
+        if [ $# -ge 6 ]; then
+            printf 'listener %s 127.0.0.1\ncertfile %s/rogue.crt\nkeyfile %s/rogue.key\n' \
+                "$5" "$PWD" "$PWD"
+            printf 'listener %s 127.0.0.1\ncafile %s/ca.crt\n' "$6" "$PWD"
+            printf 'certfile %s/elsewhere.crt\nkeyfile %s/elsewhere.key\n' "$PWD" "$PWD"
+        fi
         # Started as root, Mosquitto would become its own user, who cannot read this folder.
         if [ "$(id -u)" -eq 0 ]; then
             printf 'user root\n'
