@@ -32,7 +32,13 @@ void BM_Render(benchmark::State& state, const char* name)
     QTemporaryDir dir;
     const QString output = dir.filePath(QString::fromLatin1(name));
     for (auto _ : state) {
-        // The program renders once, on an empty run.
+        // The program renders once, on an empty run, into a folder that holds no frames
+        // yet (one that does is refused).
+        state.PauseTiming();
+        if (QFileInfo(output).isDir()) {
+            QDir(output).removeRecursively();
+        }
+        state.ResumeTiming();
         glimm::FontList().clear();
         if (glimm::app::RenderSign(tenSecondsOfGlimm(output, size)) != 0) {
             state.SkipWithError("the render failed");
