@@ -46,7 +46,14 @@ done
 grep -q '^Format: ' "$root/usr/share/doc/glimm/copyright" || fail "the copyright file is not machine-readable"
 grep -q '^License: Expat' "$root/usr/share/doc/glimm/copyright" || fail "the copyright file names no MIT licence"
 deps=$(dpkg-deb -f "$(compgen -G "$scratch/glimm_1.0.0.0_*.deb")" Depends)
-for wanted in libglimm-display1 libqt6widgets6 libgif7 libwebpmux3; do
+# The broker's client goes with the program, where the program looks for it.
+[ -x "$root/usr/libexec/glimm/glimm-mqtt-client" ] ||
+    fail "the MQTT client is not in /usr/libexec/glimm"
+# Its libraries load: given no settings, it ends with status 2 at once.
+status=0
+"$root/usr/libexec/glimm/glimm-mqtt-client" </dev/null || status=$?
+[ "$status" -eq 2 ] || fail "the unpacked MQTT client does not start (status $status)"
+for wanted in libglimm-display1 libqt6widgets6 libgif7 libwebpmux3 libmosquitto1; do
     grep -q "$wanted" <<<"$deps" || fail "glimm does not depend on $wanted: $deps"
 done
 version=$(LD_LIBRARY_PATH=$libdir "$root/usr/bin/glimm" --version)
