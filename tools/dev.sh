@@ -47,8 +47,15 @@ install_missing() {
     echo "Installing: ${missing[*]}"
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" apt-get update -qq
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # Unattended upgrades hold Debian's package lock for a while after boot: wait for it,
+    # and say so, instead of failing at once.
+    if pgrep -x 'apt|apt-get|dpkg|unattended-upgr|packagekitd' >/dev/null; then
+        echo "Waiting for another package manager to finish (up to 20 minutes)..."
+    fi
+    local wait=(-o DPkg::Lock::Timeout=1200)
+    "${sudo[@]}" apt-get "${wait[@]}" update -qq
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "${wait[@]}" install -y -qq \
+        --no-install-recommends "${missing[@]}"
 }
 
 # build DIR [CMAKE_OPTIONS...]
