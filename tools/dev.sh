@@ -49,7 +49,7 @@ install_missing() {
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     # Unattended upgrades hold Debian's package lock for a while after boot: wait for it,
     # and say so, instead of failing at once.
-    if pgrep -x 'apt|apt-get|dpkg|unattended-upgr|packagekitd' >/dev/null; then
+    if command -v pgrep >/dev/null && pgrep -x 'apt|apt-get|dpkg|unattended-upgr|packagekitd' >/dev/null; then
         echo "Waiting for another package manager to finish (up to 20 minutes)..."
     fi
     local wait=(-o DPkg::Lock::Timeout=1200)
