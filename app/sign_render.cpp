@@ -19,15 +19,6 @@
 namespace glimm::app {
 namespace {
 
-// A marquee stepped by hand, its frames read as they are built. It is shown, so that it
-// builds them, but never on a screen.
-class RecordedMarquee : public TGlimmage {
-public:
-    RecordedMarquee() { setAttribute(Qt::WA_DontShowOnScreen); }
-    void step() { TimerOnTime(); }
-    const QImage& frame() const { return FBuf; }
-};
-
 // "frame N of M" on standard error while a render takes long, where a person watches it.
 class Progress {
 public:
@@ -88,11 +79,11 @@ int refuse(const QString& why)
 int RenderSign(const StartOptions& options)
 {
     const RenderOptions& render = *options.render;
-    RecordedMarquee marquee;
+    // Stepped by hand and never shown: each frame is built as it is read.
+    TGlimmage marquee;
     marquee.setText(options.text.value_or(TForm1::StartingText()));
     ApplyLook(marquee, options);
     marquee.resize(render.size);
-    marquee.show();
 
     const int interval = marquee.Interval();
     // Either a stretch from the first step on, or one whole period from a step on which the
@@ -123,13 +114,13 @@ int RenderSign(const StartOptions& options)
         Progress progress(frames);
         marquee.Execute();
         for (qint64 step = 1; step < firstStep; ++step) {
-            marquee.step();
+            marquee.nextStep();
         }
         for (qint64 frame = 0; frame < frames; ++frame) {
             if (endingSignal != 0) {
                 throw Interrupted{};
             }
-            marquee.step();
+            marquee.nextStep();
             writer->add(marquee.frame(), interval);
             progress.at(frame + 1);
         }

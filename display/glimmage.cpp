@@ -256,6 +256,16 @@ qint64 TGlimmage::CycleSteps() const
     return copyColumns / std::gcd(copyColumns, qint64{d->step});
 }
 
+QImage TGlimmage::frame() const
+{
+    if (frameIsStale()) {
+        // The frame is a cache of the run as it stands: building it changes nothing a
+        // reader of the marquee could tell.
+        const_cast<TGlimmage*>(this)->rebuildFrame();
+    }
+    return FBuf;
+}
+
 QSize TGlimmage::sizeHint() const
 {
     constexpr int pitch = 10;
@@ -305,14 +315,8 @@ void TGlimmage::paintEvent(QPaintEvent*)
 {
     // A frame drawn for another size or screen is stale; otherwise the last frame stands,
     // so a paused marquee shows exactly what it showed when it stopped.
-    if (d->frameStale || FBuf.size() != deviceSize() ||
-        FBuf.devicePixelRatio() != devicePixelRatioF()) {
-        // No failure may leave a paint event: it would end the program.
-        try {
-            renderFrame();
-        } catch (...) {
-            HandleException(std::current_exception());
-        }
+    if (frameIsStale()) {
+        rebuildFrame();
     }
     QPainter(this).drawImage(0, 0, FBuf);
 }
@@ -408,11 +412,32 @@ void TGlimmage::onTextChanged()
     emit TextChanged();
 }
 
+bool TGlimmage::frameIsStale() const
+{
+    return d->frameStale || FBuf.size() != deviceSize() ||
+           FBuf.devicePixelRatio() != devicePixelRatioF();
+}
+
+void TGlimmage::rebuildFrame()
+{
+    // No failure may leave a paint event, or a host's call: it would end the program.
+    try {
+        renderFrame();
+    } catch (...) {
+        HandleException(std::current_exception());
+    }
+}
+
 void TGlimmage::onTimer()
 {
     if (d->FTimer.interval() != d->interval) {
         d->FTimer.setInterval(d->interval);
     }
+    nextStep();
+}
+
+void TGlimmage::nextStep()
+{
     try {
         TimerOnTime();
     } catch (...) {

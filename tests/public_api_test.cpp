@@ -93,6 +93,36 @@ TEST(PublicApi, HostHearsOfAFailingStep)
     EXPECT_EQ(heard, QStringLiteral("no text today"));
 }
 
+TEST(PublicApi, AHostStepsAMarqueeItNeverShowsAndReadsItsFrames)
+{
+    // A recorder or a stream: no subclass, no window, its own pace.
+    glimm::TGlimmage marquee;
+    marquee.setText(QStringLiteral("Hi"));
+    marquee.resize(160, 64);
+    marquee.setGroundColor(Qt::black);
+    marquee.Execute();
+    marquee.setEnabled(false);
+    const auto lit = [](const QImage& frame) {
+        int count = 0;
+        for (int y = 0; y < frame.height(); ++y) {
+            for (int x = 0; x < frame.width(); ++x) {
+                count += frame.pixel(x, y) != qRgb(0, 0, 0);
+            }
+        }
+        return count;
+    };
+    const QImage first = marquee.frame();
+    EXPECT_EQ(first.size(), QSize(160, 64));
+    EXPECT_GT(lit(first), 0);
+    EXPECT_EQ(marquee.frame(), first) << "reading a frame does not step";
+    marquee.nextStep();
+    const QImage second = marquee.frame();
+    EXPECT_NE(second, first);
+    // Two cells (of two pixels) to the left: the first frame, shifted.
+    EXPECT_EQ(second.copy(0, 0, 156, 64), first.copy(4, 0, 156, 64));
+    EXPECT_FALSE(marquee.isVisible());
+}
+
 TEST(PublicApi, UiFontIsTheBoardsFace)
 {
     EXPECT_EQ(glimm::UiFont().family(), QStringLiteral("Segoe UI"));

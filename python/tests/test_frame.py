@@ -12,11 +12,6 @@ from PyQt6.QtGui import QImage
 SIZE = (200, 64)
 
 
-class SteppedMarquee(glimm.TGlimmage):
-    def step(self):
-        self.TimerOnTime()
-
-
 def test_the_frame_after_a_step_is_the_programs(application, tmp_path):
     # The program renders the frame after the first step of a marquee of the same size.
     subprocess.run([os.environ["GLIMM_BINARY"], "--render", f"{tmp_path}/frames/",
@@ -25,14 +20,14 @@ def test_the_frame_after_a_step_is_the_programs(application, tmp_path):
     expected = QImage(str(tmp_path / "frames" / "frame-00001.png")).convertToFormat(
         QImage.Format.Format_RGB32)
 
-    marquee = SteppedMarquee()
+    # Never shown: a host reads the frames of a marquee it steps itself.
+    marquee = glimm.TGlimmage()
     marquee.setText("Glimm")
     marquee.resize(*SIZE)
-    marquee.show()
     marquee.Execute()
     marquee.setEnabled(False)
-    marquee.step()
-    frame = marquee.grab().toImage().convertToFormat(QImage.Format.Format_RGB32)
+    marquee.nextStep()
+    frame = marquee.frame().convertToFormat(QImage.Format.Format_RGB32)
     assert frame.size() == expected.size()
     lit = sum(1 for y in range(0, SIZE[1], 2) for x in range(0, SIZE[0], 2)
               if expected.pixel(x, y) != glimm.BoardGrey)

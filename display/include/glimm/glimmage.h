@@ -125,6 +125,20 @@ public:
     /// of the text that have not been rendered yet.
     qint64 CycleSteps() const;
 
+    /// Moves the run on by one step, as a tick of the animation does (through TimerOnTime,
+    /// so a subclass's override takes part), whether the marquee runs, or is shown, or
+    /// not. What records, streams or tests the board steps it so, at its own pace, and
+    /// reads each frame(). A failure goes to the failure handler, as on a tick.
+    /// \since 1.1
+    void nextStep();
+
+    /// The frame the marquee shows now, in device pixels and with its device pixel ratio:
+    /// built here when the marquee has stepped since it last built one (it builds none
+    /// while it cannot be seen), so that a host may read frames from a marquee it never
+    /// shows.
+    /// \since 1.1
+    QImage frame() const;
+
     /// Twice as wide as high, at ten pixels a cell: room for a few glyphs at a readable size.
     QSize sizeHint() const override;
     /// One pixel a cell: the smallest height at which glyphs are drawn at all.
@@ -176,6 +190,8 @@ private:
     qsizetype textLength() const;
     void appendTextCopy();
     void renderFrame();
+    bool frameIsStale() const;
+    void rebuildFrame();
     void onTimer();
     void onTextChanged();
 
