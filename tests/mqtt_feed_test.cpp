@@ -309,20 +309,23 @@ class RogueBrokerFeed : public EmptyRun, public ::testing::WithParamInterface<Ro
 TEST_P(RogueBrokerFeed, NoPacketEndsFreezesOrBloatsTheSign)
 {
     RogueBroker rogue(GetParam().bytes);
-    const qint64 before = residentBytes();
     QByteArray said;
     {
         Sign sign({"--mqtt", QStringLiteral("mqtt://127.0.0.1:%1/signs/hall").arg(rogue.port())});
+        // The window's own memory counts from here: what follows is the broker's doing.
+        QCoreApplication::processEvents();
+        const qint64 before = residentBytes();
+        qint64 grown = 0;
         said = standardErrorOf([&] {
             EXPECT_TRUE(waitUntil([&] { return rogue.served() >= GetParam().visits; }))
                 << rogue.served() << " visits";
+            grown = residentBytes() - before;
             // The window still answers, and the sign keeps its text.
             sign.form.Button1->click();
             EXPECT_TRUE(sign.form.Glimmage1->Enabled());
             EXPECT_EQ(sign.text(), "Mem\r\n");
         });
-        EXPECT_LT(residentBytes() - before, qint64{32} * 1024 * 1024)
-            << "the sign holds what a broker declares";
+        EXPECT_LT(grown, qint64{32} * 1024 * 1024) << "the sign holds what a broker declares";
     }
     const QList<QByteArray> lines = said.trimmed().split('\n');
     EXPECT_LE(lines.size(), 2) << said.toStdString();
