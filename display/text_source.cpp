@@ -1,59 +1,86 @@
 #include <glimm/text_source.h>
 
+#include <optional>
 #include <utility>
 
 namespace glimm {
 
+struct StringList::Private {
+    QStringList lines;
+    QString lineBreak = QStringLiteral("\r\n");
+    bool trailingLineBreak = true;
+    // The joined text, built on first demand after a change; a QString copy only shares it.
+    std::optional<QString> text;
+};
+
 StringList::StringList(QObject* parent)
     : TextSource(parent)
+    , d(std::make_unique<Private>())
 {
 }
 
 StringList::StringList(QStringList lines, QObject* parent)
-    : TextSource(parent)
-    , lines_(std::move(lines))
+    : StringList(parent)
 {
+    d->lines = std::move(lines);
 }
+
+StringList::~StringList() = default;
 
 QString StringList::Text() const
 {
-    if (!text_) {
-        QString text = lines_.join(lineBreak_);
-        if (trailingLineBreak_ && !lines_.isEmpty()) {
-            text += lineBreak_;
+    if (!d->text) {
+        QString text = d->lines.join(d->lineBreak);
+        if (d->trailingLineBreak && !d->lines.isEmpty()) {
+            text += d->lineBreak;
         }
-        text_ = std::move(text);
+        d->text = std::move(text);
     }
-    return *text_;
+    return *d->text;
+}
+
+const QStringList& StringList::lines() const noexcept
+{
+    return d->lines;
+}
+
+const QString& StringList::LineBreak() const noexcept
+{
+    return d->lineBreak;
+}
+
+bool StringList::TrailingLineBreak() const noexcept
+{
+    return d->trailingLineBreak;
 }
 
 void StringList::invalidate()
 {
-    text_.reset();
+    d->text.reset();
     emit TextChanged();
 }
 
 void StringList::setLines(QStringList lines)
 {
-    lines_ = std::move(lines);
+    d->lines = std::move(lines);
     invalidate();
 }
 
 void StringList::append(const QString& line)
 {
-    lines_.append(line);
+    d->lines.append(line);
     invalidate();
 }
 
 void StringList::setLineBreak(const QString& lineBreak)
 {
-    lineBreak_ = lineBreak;
+    d->lineBreak = lineBreak;
     invalidate();
 }
 
 void StringList::setTrailingLineBreak(bool on)
 {
-    trailingLineBreak_ = on;
+    d->trailingLineBreak = on;
     invalidate();
 }
 

@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <optional>
+#include <memory>
 
 namespace glimm {
 
@@ -41,25 +41,26 @@ public:
     explicit StringList(QObject* parent = nullptr);
     explicit StringList(QStringList lines, QObject* parent = nullptr);
     ///@}
+    ~StringList() override;
 
     QString Text() const override;
 
     /// The lines; setting or appending emits TextChanged.
     ///@{
-    const QStringList& lines() const noexcept { return lines_; }
+    const QStringList& lines() const noexcept;
     void setLines(QStringList lines);
     void append(const QString& line);
     ///@}
 
     /// What follows each line: CR LF unless changed.
     ///@{
-    const QString& LineBreak() const noexcept { return lineBreak_; }
+    const QString& LineBreak() const noexcept;
     void setLineBreak(const QString& lineBreak);
     ///@}
 
     /// Whether the last line is followed by a line break too: on unless switched off.
     ///@{
-    bool TrailingLineBreak() const noexcept { return trailingLineBreak_; }
+    bool TrailingLineBreak() const noexcept;
     void setTrailingLineBreak(bool on);
     ///@}
 
@@ -67,11 +68,11 @@ private:
     /// Forgets the joined text and says that it changed.
     void invalidate();
 
-    QStringList lines_;
-    QString lineBreak_ = QStringLiteral("\r\n");
-    bool trailingLineBreak_ = true;
-    /// The joined text, built on first demand after a change; a QString copy only shares it.
-    mutable std::optional<QString> text_;
+    /// The lines, their break and the text joined from them, out of the class's layout,
+    /// so that what a list keeps can change without changing what hosts were built
+    /// against.
+    struct Private;
+    std::unique_ptr<Private> d;
 };
 
 } // namespace glimm
