@@ -33,8 +33,8 @@ packages=(
     openbox qt6-wayland
     # a screen reader's view: a private session bus, the AT-SPI registry and a client
     dbus-bin dbus-daemon at-spi2-core python3-pyatspi
-    # Debian packages: their dependencies, and checking them
-    dpkg-dev file lintian
+    # Debian packages: their dependencies, and checking them; the library's ABI
+    dpkg-dev file lintian abigail-tools
 )
 
 install_missing() {
