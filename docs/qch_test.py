@@ -10,7 +10,7 @@ import sys
 def main(path):
     with sqlite3.connect(f"file:{path}?mode=ro", uri=True) as help_file:
         namespaces = [name for (name,) in help_file.execute("SELECT Name FROM NamespaceTable")]
-        assert namespaces == ["org.glimm.glimm.1000"], namespaces
+        assert namespaces == ["org.glimm.glimm.110"], namespaces
         pages = {name: title for name, title in help_file.execute(
             "SELECT Name, Title FROM FileNameTable")}
         assert "glimm::TGlimmage Class Reference" in pages.get(

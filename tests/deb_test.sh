@@ -19,7 +19,7 @@ packages=(glimm libglimm-display1 libglimm-display-dev)
 # The Python bindings, where the tree builds them.
 [ "${GLIMM_PYTHON:-OFF}" = ON ] && packages+=(python3-glimm)
 for package in "${packages[@]}"; do
-    deb=$(compgen -G "$scratch/${package}_1.0.0.0_*.deb") || fail "no $package package"
+    deb=$(compgen -G "$scratch/${package}_1.1.0_*.deb") || fail "no $package package"
     # lintian warns as root that it would rather not run so; only its findings count.
     findings=$(lintian "$deb" 2>&1 | grep -v 'root privileges' || true)
     # Errors and warnings alike fail: a warning that is wrong for this package gets an
@@ -45,7 +45,7 @@ for deb in "$scratch"/libglimm-display1_*.deb; do
 done
 grep -q '^Format: ' "$root/usr/share/doc/glimm/copyright" || fail "the copyright file is not machine-readable"
 grep -q '^License: Expat' "$root/usr/share/doc/glimm/copyright" || fail "the copyright file names no MIT licence"
-deps=$(dpkg-deb -f "$(compgen -G "$scratch/glimm_1.0.0.0_*.deb")" Depends)
+deps=$(dpkg-deb -f "$(compgen -G "$scratch/glimm_1.1.0_*.deb")" Depends)
 # The broker's client goes with the program, where the program looks for it.
 [ -x "$root/usr/libexec/glimm/glimm-mqtt-client" ] ||
     fail "the MQTT client is not in /usr/libexec/glimm"
@@ -57,7 +57,7 @@ for wanted in libglimm-display1 libqt6widgets6 libgif7 libwebpmux3 libmosquitto1
     grep -q "$wanted" <<<"$deps" || fail "glimm does not depend on $wanted: $deps"
 done
 version=$(LD_LIBRARY_PATH=$libdir "$root/usr/bin/glimm" --version)
-[ "$version" = "Glimm 1.0.0.0" ] || fail "the unpacked program says '$version'"
+[ "$version" = "Glimm 1.1.0" ] || fail "the unpacked program says '$version'"
 # Rendering needs no display: the encoders the package depends on are all it uses.
 env -u DISPLAY -u WAYLAND_DISPLAY LD_LIBRARY_PATH=$libdir "$root/usr/bin/glimm" \
     --render - --seconds 1 Glimm >"$scratch/sign.gif" || fail "the unpacked program cannot render"
@@ -67,7 +67,7 @@ if [ "${GLIMM_PYTHON:-OFF}" = ON ]; then
     # The module where Debian's Python finds it, importable with nothing but PyQt6 beside it.
     module=$(compgen -G "$root/usr/lib/python3/dist-packages/glimm.cpython-*.so") ||
         fail "no module in /usr/lib/python3/dist-packages"
-    deps=$(dpkg-deb -f "$(compgen -G "$scratch/python3-glimm_1.0.0.0_*.deb")" Depends)
+    deps=$(dpkg-deb -f "$(compgen -G "$scratch/python3-glimm_1.1.0_*.deb")" Depends)
     for wanted in libglimm-display1 python3-pyqt6 'python3 (>='; do
         grep -qF "$wanted" <<<"$deps" || fail "python3-glimm does not depend on $wanted: $deps"
     done

@@ -59,11 +59,11 @@ case $check in
 Package)
     configure_host wanted-1.0 "$source/tests/install/wanted_version" -DGLIMM_WANTED=1.0 ||
         fail "find_package(Glimm 1.0) failed: $(cat "$scratch/wanted-1.0.log")"
-    grep -q "Found Glimm 1.0.0" "$scratch/wanted-1.0.log" || fail "no version 1.0.0 found"
+    grep -q "Found Glimm 1.1.0" "$scratch/wanted-1.0.log" || fail "no version 1.1.0 found"
     if configure_host wanted-2.0 "$source/tests/install/wanted_version" -DGLIMM_WANTED=2.0; then
         fail "find_package(Glimm 2.0) took version 1"
     fi
-    grep -q "version: 1.0.0" "$scratch/wanted-2.0.log" ||
+    grep -q "version: 1.1.0" "$scratch/wanted-2.0.log" ||
         fail "find_package(Glimm 2.0) failed for another reason: $(cat "$scratch/wanted-2.0.log")"
     for header in "$prefix"/include/glimm/*.h; do
         grep -q '#include "' "$header" && fail "$header includes a header that is not installed"
@@ -99,7 +99,7 @@ Examples)
     ;;
 PkgConfig)
     export PKG_CONFIG_PATH=$libdir/pkgconfig
-    [ "$(pkg-config --modversion glimm)" = 1.0.0 ] || fail "pkg-config gives the wrong version"
+    [ "$(pkg-config --modversion glimm)" = 1.1.0 ] || fail "pkg-config gives the wrong version"
     # Qt is built with reduced relocations: code that includes its headers must be
     # position independent, which Qt's own pkg-config files do not say.
     # shellcheck disable=SC2046
