@@ -16,8 +16,12 @@ for dir in "$@"; do
     headers+=(--headers-dir "$dir")
 done
 
+# The source tree's own folder is left out of the description: it names no ABI, and
+# differs from one checkout to another.
+root=$(cd "$(dirname "$0")/.." && pwd)
 describe() {
-    abidw --no-corpus-path --drop-undefined-syms --drop-private-types "${headers[@]}" "$1"
+    abidw --no-corpus-path --no-comp-dir-path --no-show-locs --drop-undefined-syms \
+        --drop-private-types "${headers[@]}" "$1" | sed "s|$root/||g"
 }
 
 case "$mode" in
