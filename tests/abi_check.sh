@@ -24,23 +24,26 @@ describe() {
         --drop-private-types "${headers[@]}" "$1" | sed "s|$root/||g"
 }
 
+# The baseline is kept compressed: a twentieth of the size, and the description of the
+# types it reaches (Qt's among them) is not text anybody reads or searches.
 case "$mode" in
 refresh)
-    describe "$library" >"$baseline"
+    describe "$library" | gzip -n -9 >"$baseline"
     echo "abi_check: wrote $baseline"
     ;;
 check)
     scratch=$(mktemp -d)
     trap 'rm -rf "$scratch"' EXIT
+    gzip -dc "$baseline" >"$scratch/baseline.abi"
     describe "$library" >"$scratch/built.abi"
     soname() { grep -o -m1 "soname='[^']*'" "$1"; }
-    if [ "$(soname "$baseline")" != "$(soname "$scratch/built.abi")" ]; then
-        echo "abi_check: the soname changed ($(soname "$baseline") to" \
+    if [ "$(soname "$scratch/baseline.abi")" != "$(soname "$scratch/built.abi")" ]; then
+        echo "abi_check: the soname changed ($(soname "$scratch/baseline.abi") to" \
             "$(soname "$scratch/built.abi")): a new ABI, refresh the baseline"
         exit 0
     fi
     status=0
-    abidiff "$baseline" "$scratch/built.abi" >"$scratch/report" || status=$?
+    abidiff "$scratch/baseline.abi" "$scratch/built.abi" >"$scratch/report" || status=$?
     # abidiff's status is a bit set: 4 an ABI change, 8 an incompatible one, 1 and 2 errors.
     if ((status & 3)); then
         cat "$scratch/report"
