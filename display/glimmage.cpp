@@ -5,6 +5,7 @@
 #include "glimmage_accessible.h"
 #include "glimmage_private.h"
 #include "glyph_factory.h"
+#include "glyph_keys.h"
 #include "glyph_renderer.h"
 #include "glyph_run.h"
 #include "handle_exception.h"
@@ -42,25 +43,36 @@ void fillCells(QImage& frame, QRect area, QRgb colour)
 
 // Paints the lit cells of one glyph that fall inside the frame: one rectangle for each
 // vertical stretch of lit cells in a column. `lastColumn` is the last run column whose
-// left edge lies inside the frame; `pitch` is the side of a cell in pixels.
-void drawGlyph(QImage& frame, const TFontClass& record, int lastColumn, int pitch, QRgb colour)
+// edge lies inside the frame; `pitch` is the side of a cell in pixels. A board that moves
+// right counts run columns from its right edge, and its glyphs come on from the left: a
+// glyph's last column leads there.
+void drawGlyph(QImage& frame, const TFontClass& record, int lastColumn, int pitch, QRgb colour,
+               bool movesRight)
 {
-    for (int column = std::max(0, -record.Start()); column < FontCols; ++column) {
-        const int runColumn = record.Start() + column;
-        if (runColumn > lastColumn) {
-            break;
-        }
-        // Wider than a RowMask, so that shifting out all FontRows bits stays defined.
-        std::uint64_t rows = record.data().litRows(column);
-        int top = 0;
-        while (rows != 0) {
-            const int gap = std::countr_zero(rows);
-            top += gap;
-            rows >>= gap;
-            const int length = std::countr_one(rows);
-            fillCells(frame, QRect(runColumn * pitch, top * pitch, pitch, length * pitch), colour);
-            top += length;
-            rows >>= length;
+    const Glyph& glyph = record.glyph();
+    const int lastOwnColumn = glyph.columns() - 1;
+    for (int piece = 0; piece < glyph.pieceCount(); ++piece) {
+        const TFontData& cells = glyph.piece(piece);
+        for (int column = 0; column < FontCols; ++column) {
+            const int glyphColumn = piece * FontCols + column;
+            const int runColumn =
+                record.Start() + (movesRight ? lastOwnColumn - glyphColumn : glyphColumn);
+            if (runColumn < 0 || runColumn > lastColumn) {
+                continue;
+            }
+            const int x = movesRight ? frame.width() - (runColumn + 1) * pitch : runColumn * pitch;
+            // Wider than a RowMask, so that shifting out all FontRows bits stays defined.
+            std::uint64_t rows = cells.litRows(column);
+            int top = 0;
+            while (rows != 0) {
+                const int gap = std::countr_zero(rows);
+                top += gap;
+                rows >>= gap;
+                const int length = std::countr_one(rows);
+                fillCells(frame, QRect(x, top * pitch, pitch, length * pitch), colour);
+                top += length;
+                rows >>= length;
+            }
         }
     }
 }
@@ -78,6 +90,41 @@ bool takeOpaque(QRgb& held, const QColor& color)
 }
 
 } // namespace
+
+bool TGlimmagePrivate::movesRight() const
+{
+    switch (direction) {
+    case TGlimmage::TDirection::LeftToRight:
+        return false;
+    case TGlimmage::TDirection::RightToLeft:
+        return true;
+    case TGlimmage::TDirection::Auto:
+        break;
+    }
+    // Drawing never reads the text, which may fail: Auto's answer comes from where the
+    // text was last read.
+    return autoRightToLeft.value_or(false);
+}
+
+bool TGlimmagePrivate::readsRightToLeft(const QString& text)
+{
+    if (direction != TGlimmage::TDirection::Auto) {
+        return direction == TGlimmage::TDirection::RightToLeft;
+    }
+    autoRightToLeft = text.isRightToLeft();
+    return *autoRightToLeft;
+}
+
+const TGlimmagePrivate::Copy& TGlimmagePrivate::copyOf(const QString& text, bool rightToLeft)
+{
+    if (!copyKnown || copy.rightToLeft != rightToLeft || copy.text != text) {
+        copy.glyphs = GlyphKeysOf(text, rightToLeft);
+        copy.text = text;
+        copy.rightToLeft = rightToLeft;
+        copyKnown = true;
+    }
+    return copy;
+}
 
 TGlimmage::TGlimmage(QWidget* parent)
     : QWidget(parent)
@@ -221,6 +268,31 @@ void TGlimmage::setGroundColor(const QColor& color)
     }
 }
 
+TGlimmage::TDirection TGlimmage::Direction() const
+{
+    return d->direction;
+}
+
+void TGlimmage::setDirection(TDirection direction)
+{
+    if (direction == d->direction) {
+        return;
+    }
+    const bool wasMovingRight = d->movesRight();
+    d->direction = direction;
+    // The text's next copy reads the new way.
+    d->copyKnown = false;
+    d->autoRightToLeft.reset();
+    if (direction == TDirection::Auto && d->FLines) {
+        d->readsRightToLeft(d->FLines->Text());
+    }
+    // What is on the board turns round at once.
+    if (d->movesRight() != wasMovingRight) {
+        Paint();
+    }
+    emit DirectionChanged(direction);
+}
+
 bool TGlimmage::Enabled() const
 {
     return d->FTimer.isActive();
@@ -250,8 +322,8 @@ qint64 TGlimmage::CycleSteps() const
     // wherever it is; the frames come round again once the run has moved a whole number
     // of copies and a whole number of steps.
     qint64 copyColumns = 0;
-    for (const QChar ch : text) {
-        copyColumns += TFontClass::widthOf(Glyphs().glyphOf(ch.unicode(), pitch)) + 1;
+    for (const GlyphKey& key : d->copyOf(text, d->readsRightToLeft(text)).glyphs) {
+        copyColumns += Glyphs().glyphOf(key, pitch).columns();
     }
     return copyColumns / std::gcd(copyColumns, qint64{d->step});
 }
@@ -358,7 +430,17 @@ void TGlimmage::setRunning(bool running)
 
 qsizetype TGlimmage::textLength() const
 {
-    return d->FLines ? d->FLines->Length() : 0;
+    // In glyphs: how many records a copy of the text makes.
+    if (!d->FLines) {
+        return 0;
+    }
+    // Asked on every step: the glyphs are worked out again only when the text may have
+    // changed, which a source says, or which its length gives away.
+    if (!d->copyKnown || d->copy.text.size() != d->FLines->Length()) {
+        const QString text = d->FLines->Text();
+        d->copyOf(text, d->readsRightToLeft(text));
+    }
+    return static_cast<qsizetype>(d->copy.glyphs.size());
 }
 
 void TGlimmage::appendTextCopy()
@@ -375,7 +457,7 @@ void TGlimmage::appendTextCopy()
         return;
     }
 
-    Glyphs().appendCopy(text, pitch);
+    Glyphs().appendCopy(d->copyOf(text, d->readsRightToLeft(text)).glyphs, pitch);
     announceName(*this, d->announcedName);
 }
 
@@ -395,19 +477,22 @@ void TGlimmage::renderFrame()
         // The run is in order, so the glyphs that reach into the frame are a prefix of it;
         // those still pending are rendered now.
         GlyphRun& run = FontList();
+        const bool rightward = d->movesRight();
         run.settle(lastColumn);
         for (qsizetype index = 0; index < run.settledCount(); ++index) {
             const TFontClass record = run[index];
             if (record.Start() > lastColumn) {
                 break;
             }
-            drawGlyph(FBuf, record, lastColumn, FSize, d->cellColor);
+            drawGlyph(FBuf, record, lastColumn, FSize, d->cellColor, rightward);
         }
     }
 }
 
 void TGlimmage::onTextChanged()
 {
+    d->copyKnown = false;
+    d->autoRightToLeft.reset();
     announceName(*this, d->announcedName);
     emit TextChanged();
 }

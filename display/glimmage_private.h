@@ -4,9 +4,13 @@
 #include <glimm/glimmage.h>
 #include <glimm/text_source.h>
 
+#include "glyph_key.h"
+
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <optional>
+#include <vector>
 
 namespace glimm {
 
@@ -36,6 +40,26 @@ public:
     bool frameStale = false;
     // The name screen readers were last told of, so that they hear of a new one once.
     QString announcedName;
+    TGlimmage::TDirection direction = TGlimmage::TDirection::Auto;
+    // Which way Auto reads the text, once asked; forgotten when the text changes.
+    std::optional<bool> autoRightToLeft;
+
+    // The glyphs a copy of the text makes, worked out once for each text and direction:
+    // the refill check asks for their number on every step.
+    struct Copy {
+        QString text;
+        bool rightToLeft = false;
+        std::vector<GlyphKey> glyphs;
+    };
+    // Which way the board moves now; never reads the text.
+    bool movesRight() const;
+    // Which way `text` reads under Direction; remembered for Auto, for movesRight().
+    bool readsRightToLeft(const QString& text);
+
+    // Brought up to date with the text and the direction, and returned.
+    const Copy& copyOf(const QString& text, bool rightToLeft);
+    bool copyKnown = false;
+    Copy copy;
 };
 
 } // namespace glimm

@@ -18,6 +18,15 @@ void GlyphCache::store(char16_t codeUnit, const TFontData& data)
     }
 }
 
+void GlyphCache::store(const GlyphKey& key, const Glyph& glyph)
+{
+    if (!key.cluster) {
+        store(key.codeUnit, glyph.cells());
+    } else if (!clusters_.contains(*key.cluster)) {
+        clusters_.insert(*key.cluster, glyph);
+    }
+}
+
 namespace {
 Q_GLOBAL_STATIC(GlyphCache, processCache)
 }

@@ -1,15 +1,20 @@
 #pragma once
 
+#include "glyph.h"
+#include "glyph_key.h"
+
 #include <glimm/cell_matrix.h>
 
+#include <QHash>
 #include <vector>
 
 namespace glimm {
 
-// The matrices of the characters rendered so far, one slot for each UTF-16 code unit.
+// The glyphs rendered so far: one slot for each UTF-16 code unit, and the clusters shaped
+// in their words, each under its key.
 //
-// A slot is filled once, by the first rendering of its character, and never replaced:
-// whatever size the marquee had then, that matrix serves for the life of the process.
+// An entry is made once, by the first rendering of its glyph, and never replaced: whatever
+// size the marquee had then, that glyph serves for the life of the process.
 class GlyphCache {
 public:
     GlyphCache();
@@ -20,8 +25,20 @@ public:
     // Fills an empty slot; a slot already filled keeps its matrix.
     void store(char16_t codeUnit, const TFontData& data);
 
+    // The glyph of `key`, or a null one while it has not been rendered.
+    Glyph operator[](const GlyphKey& key) const
+    {
+        return key.cluster ? clusters_.value(*key.cluster) : Glyph(slots_[key.codeUnit]);
+    }
+    // Keeps `glyph` for `key` unless it has one already.
+    void store(const GlyphKey& key, const Glyph& glyph);
+
+    // How many clusters it holds.
+    qsizetype clusterCount() const noexcept { return clusters_.size(); }
+
 private:
     std::vector<TFontData> slots_;
+    QHash<ClusterKey, Glyph> clusters_;
 };
 
 // The cache that every marquee in the process shares; made on first use.

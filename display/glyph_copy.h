@@ -4,6 +4,7 @@
 #include "glyph_run.h"
 
 #include <QString>
+#include <vector>
 
 namespace glimm {
 
@@ -23,6 +24,22 @@ void appendCopy(const QString& text, GlyphRun& run, GlyphCache& cache, Render&& 
         if (glyph.isNull()) {
             glyph = render(codeUnit);
             cache.store(codeUnit, glyph);
+        }
+        run.append(std::move(glyph));
+    }
+}
+
+// The same for a copy as GlyphKeysOf makes its glyphs: one record a key, each glyph
+// rendered by `render(key) -> Glyph` when the cache has none.
+template <class Render>
+void appendCopy(const std::vector<GlyphKey>& glyphs, GlyphRun& run, GlyphCache& cache,
+                Render&& render)
+{
+    for (const GlyphKey& key : glyphs) {
+        Glyph glyph = cache[key];
+        if (glyph.isNull()) {
+            glyph = render(key);
+            cache.store(key, glyph);
         }
         run.append(std::move(glyph));
     }

@@ -71,10 +71,16 @@ void GlyphFactory::ensureSession()
     for (char16_t unit = 0;; ++unit) {
         if (requestedPitch_[unit] != 0 && cache_[unit].isNull()) {
             ++outstanding_;
-            workers_.request(unit, requestedPitch_[unit]);
+            workers_.request({unit, {}}, requestedPitch_[unit]);
         }
         if (unit == 0xFFFF) {
             break;
+        }
+    }
+    for (const Requested& asked : std::as_const(requestedClusters_)) {
+        if (cache_[asked.key].isNull()) {
+            ++outstanding_;
+            workers_.request(asked.key, asked.pitch);
         }
     }
 }
@@ -98,27 +104,47 @@ void GlyphFactory::endProcessSession()
     Glyphs().endSession();
 }
 
-void GlyphFactory::request(char16_t codeUnit, int pitch)
+void GlyphFactory::request(const GlyphKey& key, int pitch)
 {
-    requestedPitch_[codeUnit] = static_cast<std::uint8_t>(pitch);
+    if (key.cluster) {
+        requestedClusters_.insert(*key.cluster, {key, pitch});
+    } else {
+        requestedPitch_[key.codeUnit] = static_cast<std::uint8_t>(pitch);
+    }
     if (receiver_ != nullptr) {
         ++outstanding_;
-        workers_.request(codeUnit, pitch);
+        workers_.request(key, pitch);
     }
 }
 
-void GlyphFactory::appendCopy(const QString& text, int pitch)
+void GlyphFactory::forgetRequest(const GlyphKey& key)
 {
-    for (const QChar ch : text) {
-        const char16_t unit = ch.unicode();
-        if (const TFontData& glyph = cache_[unit]; !glyph.isNull()) {
-            run_.append(glyph);
+    if (key.cluster) {
+        requestedClusters_.remove(*key.cluster);
+    } else {
+        requestedPitch_[key.codeUnit] = 0;
+    }
+}
+
+void GlyphFactory::appendCopy(const std::vector<GlyphKey>& glyphs, int pitch)
+{
+    for (const GlyphKey& key : glyphs) {
+        if (key.isCodeUnit()) {
+            // The path nearly every glyph takes: no hashing, no key kept.
+            if (const TFontData& glyph = cache_[key.codeUnit]; !glyph.isNull()) {
+                run_.append(glyph);
+                continue;
+            }
+        } else if (Glyph glyph = cache_[key]; !glyph.isNull()) {
+            run_.append(std::move(glyph));
             continue;
         }
-        if (requestedPitch_[unit] == 0) {
-            request(unit, pitch);
+        int asked = requestedPitch(key);
+        if (asked == 0) {
+            request(key, pitch);
+            asked = pitch;
         }
-        run_.appendPending(unit, requestedPitch_[unit]);
+        run_.appendPending(key, asked);
     }
 }
 
@@ -129,30 +155,30 @@ void GlyphFactory::receive(GlyphWorkers::Result result)
         ownRenderer_.reset();
     }
     if (!result.glyph.isNull()) {
-        cache_.store(result.codeUnit, result.glyph);
+        cache_.store(result.key, result.glyph);
     }
     // A glyph that failed is asked for again by the next copy that meets it; its records
     // are rendered at once when they are about to be seen, where a failure reaches the
     // marquee's step and its handler.
-    requestedPitch_[result.codeUnit] = 0;
+    forgetRequest(result.key);
     run_.settleAvailable();
 }
 
-TFontData GlyphFactory::renderNow(char16_t codeUnit, int pitch)
+Glyph GlyphFactory::renderNow(const GlyphKey& key, int pitch)
 {
-    if (cache_[codeUnit].isNull()) {
+    if (cache_[key].isNull()) {
         const int side = pitch * FontRows;
         if (!ownRenderer_ || ownRenderer_->side() != side) {
             ownRenderer_.reset();
             ownRenderer_.emplace(side);
         }
-        TFontData glyph = ownRenderer_->glyph(codeUnit);
+        const Glyph glyph = ownRenderer_->glyph(key);
         if (outstanding_ == 0) {
             ownRenderer_.reset();
         }
-        cache_.store(codeUnit, glyph);
+        cache_.store(key, glyph);
     }
-    return cache_[codeUnit];
+    return cache_[key];
 }
 
 namespace {
@@ -165,8 +191,8 @@ GlyphFactory& Glyphs()
 {
     static const bool connected = [] {
         FontList().setSource({
-            [](char16_t codeUnit) { return FontCache()[codeUnit]; },
-            [](char16_t codeUnit, int pitch) { return processFactory->renderNow(codeUnit, pitch); },
+            [](const GlyphKey& key) { return FontCache()[key]; },
+            [](const GlyphKey& key, int pitch) { return processFactory->renderNow(key, pitch); },
         });
         return true;
     }();

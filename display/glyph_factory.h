@@ -5,6 +5,7 @@
 #include "glyph_run.h"
 #include "glyph_workers.h"
 
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <mutex>
@@ -15,7 +16,7 @@ class QSocketNotifier;
 
 namespace glimm {
 
-// Turns code units into glyphs for the board without ever holding it up. A copy of a text
+// Turns code units and clusters into glyphs for the board without ever holding it up. A copy of a text
 // is appended at once; the glyphs it meets for the first time become pending records,
 // rendered by a pool of worker threads and handed back by value to the GUI thread, whose
 // event loop takes them in between steps and paints; there the run settles each record, in order,
@@ -31,19 +32,20 @@ class GlyphFactory {
 public:
     GlyphFactory(GlyphRun& run, GlyphCache& cache);
 
-    // Appends a copy of `text` to the run, its new glyphs to be rendered at `pitch`: by the
-    // workers once a session runs (see ensureSession), otherwise when they are seen.
-    void appendCopy(const QString& text, int pitch);
+    // Appends a copy of a text, as GlyphKeysOf makes its glyphs, to the run; its new glyphs
+    // are rendered at `pitch`: by the workers once a session runs (see ensureSession),
+    // otherwise when they are seen.
+    void appendCopy(const std::vector<GlyphKey>& glyphs, int pitch);
 
-    // `codeUnit` rendered at `pitch` now, on this thread, into the cache unless it is there.
-    TFontData renderNow(char16_t codeUnit, int pitch);
+    // `key` rendered at `pitch` now, on this thread, into the cache unless it is there.
+    Glyph renderNow(const GlyphKey& key, int pitch);
 
-    // The glyph a record of `codeUnit` appended now at `pitch` gets: the cached one, or the
-    // one rendered now at the pitch the code unit was first asked for at.
-    TFontData glyphOf(char16_t codeUnit, int pitch)
+    // The glyph a record of `key` appended now at `pitch` gets: the cached one, or the one
+    // rendered now at the pitch the key was first asked for at.
+    Glyph glyphOf(const GlyphKey& key, int pitch)
     {
-        return renderNow(codeUnit,
-                         requestedPitch_[codeUnit] != 0 ? requestedPitch_[codeUnit] : pitch);
+        const int asked = requestedPitch(key);
+        return renderNow(key, asked != 0 ? asked : pitch);
     }
     // Whether glyphs have been asked of the workers and have not come back.
     bool hasPending() const noexcept { return outstanding_ > 0; }
@@ -59,7 +61,14 @@ public:
     }
 
 private:
-    void request(char16_t codeUnit, int pitch);
+    void request(const GlyphKey& key, int pitch);
+    // The pitch `key` was first asked for at, 0 while it has not been.
+    int requestedPitch(const GlyphKey& key) const
+    {
+        return key.cluster ? requestedClusters_.value(*key.cluster).pitch
+                           : requestedPitch_[key.codeUnit];
+    }
+    void forgetRequest(const GlyphKey& key);
     // On a worker: leaves `result` for the GUI thread and wakes it when it has none yet.
     void deliver(GlyphWorkers::Result result);
     // On the GUI thread: takes in every result delivered so far.
@@ -84,6 +93,12 @@ private:
     int outstanding_ = 0;
     // The pitch a code unit was first asked for at, 0 while it has not been.
     std::vector<std::uint8_t> requestedPitch_ = std::vector<std::uint8_t>(0x10000);
+    // The same for clusters, with the shared key each was asked for under.
+    struct Requested {
+        GlyphKey key;
+        int pitch = 0;
+    };
+    QHash<ClusterKey, Requested> requestedClusters_;
     // Kept while glyphs are outstanding, so that records rendered at once do not make a
     // raster of millions of pixels anew for each.
     std::optional<GlyphRenderer> ownRenderer_;

@@ -4,8 +4,8 @@
 
 namespace glimm {
 
-TFontClass::TFontClass(TFontData data, int start)
-    : data_(std::move(data))
+TFontClass::TFontClass(Glyph glyph, int start)
+    : glyph_(std::move(glyph))
     , start_(start)
 {
 }

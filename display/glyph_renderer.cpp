@@ -6,6 +6,7 @@
 #include "cell_sampler.h"
 
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -83,17 +84,13 @@ const QImage& GlyphRenderer::render(char16_t codeUnit)
 {
     // The glyph as an outline: the cell's top-left corner sits at the raster's, so the
     // baseline is one ascent below. Its bounds are exactly where the ink can go.
-    QPainterPath glyph;
-    glyph.addText(QPointF(0, metrics_.ascent()), font_, QString(QChar{codeUnit}));
-
-    QPainter painter(&raster_);
-    // Only where the last glyph left ink needs the ground again: on a tall marquee that
-    // is a fraction of a raster of a million pixels, rendered once for every new glyph.
-    painter.fillRect(inked_, QColor::fromRgb(BoardGrey));
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(glyph, QColor::fromRgb(BoardWhite));
-    // One pixel more all round for the edge smoothing.
-    inked_ = glyph.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1) & raster_.rect();
+    Ink ink;
+    ink.outlines.addText(QPointF(0, metrics_.ascent()), font_, QString(QChar{codeUnit}));
+    if (ink.outlines.isEmpty() && QChar::isPrint(codeUnit) && !QChar::isSpace(codeUnit)) {
+        // A face with pictures for glyphs (colour emoji) has no outlines to fill.
+        ink = inkOf(QString(QChar{codeUnit}), 0, 1, false).value_or(Ink{});
+    }
+    draw(raster_, inked_, ink);
     return raster_;
 }
 
@@ -101,6 +98,67 @@ TFontData GlyphRenderer::glyph(char16_t codeUnit)
 {
     render(codeUnit);
     return SampleCells(raster_, raster_.height() / FontRows, inked_, BoardGrey);
+}
+
+Glyph GlyphRenderer::glyph(const GlyphKey& key)
+{
+    return key.cluster ? cluster(*key.cluster) : Glyph(glyph(key.codeUnit));
+}
+
+void GlyphRenderer::draw(QImage& raster, QRect& inked, const Ink& ink)
+{
+    QPainter painter(&raster);
+    // Only where the last glyph left ink needs the ground again: on a tall marquee that
+    // is a fraction of a raster of a million pixels, rendered once for every new glyph.
+    painter.fillRect(inked, QColor::fromRgb(BoardGrey));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(ink.outlines, QColor::fromRgb(BoardWhite));
+    // One pixel more all round for the edge smoothing.
+    inked = ink.outlines.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1) & raster.rect();
+    if (ink.pictures.isEmpty()) {
+        return;
+    }
+    const QRect area = (ink.pictureBounds.isEmpty()
+                            ? raster.rect()
+                            : ink.pictureBounds.toAlignedRect().adjusted(-1, -1, 1, 1)) &
+                       raster.rect();
+    if (area.isEmpty()) {
+        return;
+    }
+    QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (layer.isNull()) {
+        throw std::bad_alloc();
+    }
+    layer.fill(Qt::transparent);
+    {
+        QPainter picture(&layer);
+        picture.setRenderHint(QPainter::SmoothPixmapTransform);
+        picture.translate(-area.topLeft());
+        for (const QGlyphRun& run : ink.pictures) {
+            picture.drawGlyphRun(QPointF(0, 0), run);
+        }
+        // A cell is lit by brightness, and an emoji's colours are seldom bright in all
+        // three channels: whatever the picture covers is lit, as far as it covers.
+        picture.resetTransform();
+        picture.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        picture.fillRect(layer.rect(), QColor::fromRgb(BoardWhite));
+    }
+    painter.drawImage(area.topLeft(), layer);
+    inked |= area;
+}
+
+std::vector<TFontData> GlyphRenderer::sample(const QImage& raster, QRect inked) const
+{
+    const int side = raster.height();
+    std::vector<TFontData> pieces;
+    for (int left = 0; left < raster.width(); left += side) {
+        // A view of the piece's pixels, not a copy: a piece can be megabytes.
+        const QImage piece(raster.constBits() + qsizetype{left} * 4, side, side,
+                           raster.bytesPerLine(), raster.format());
+        const QRect area = (inked & QRect(left, 0, side, side)).translated(-left, 0);
+        pieces.push_back(SampleCells(piece, side / FontRows, area, BoardGrey));
+    }
+    return pieces;
 }
 
 } // namespace glimm

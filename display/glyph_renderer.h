@@ -1,10 +1,18 @@
 #pragma once
 
+#include "glyph.h"
+#include "glyph_key.h"
+
 #include <glimm/cell_matrix.h>
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QImage>
+#include <QList>
+#include <QPainterPath>
+#include <optional>
+#include <vector>
 
 namespace glimm {
 
@@ -18,11 +26,12 @@ inline constexpr int MaxGlyphPitch = 128;
 // its cell pitch, but at most MaxGlyphPitch; 0 when the board is lower than FontRows.
 int GlyphPitchFor(int height);
 
-// Renders single UTF-16 code units the way the sign board shows them: bold, white on
-// grey, in a square raster whose side is the height of the font's character cell.
+// Renders glyphs the way the sign board shows them: bold, white on grey, in a square raster
+// whose side is the height of the font's character cell.
 //
-// The face is UiFont(). Every code unit is drawn alone, line breaks and lone surrogates
-// included: whatever the text layout makes of it becomes the glyph.
+// The face is UiFont(). A code unit is drawn alone, line breaks and lone surrogates
+// included: whatever the text layout makes of it becomes the glyph. A cluster is shaped
+// with its neighbours and cut out of its word (see cluster()).
 class GlyphRenderer {
 public:
     // `side` in device pixels; at least 1. Throws std::bad_alloc when the raster cannot
@@ -39,12 +48,43 @@ public:
     // reading only where the ink may be. The same cells as sampling the whole raster.
     TFontData glyph(char16_t codeUnit);
 
+    // The glyph of `key`: a code unit's, or a cluster's (see cluster()).
+    Glyph glyph(const GlyphKey& key);
+
+    // The glyph of a cluster as it stands in its word: the word is laid out and shaped in
+    // its paragraph's direction, and the cluster's glyphs are drawn where shaping put them,
+    // from the left edge of the cluster's advance, on the same baseline as a code unit's.
+    // Outlines are filled as a code unit's are, so a cluster that shapes to a code unit's
+    // glyph (a letter and its mark, composed) draws exactly as that code unit; glyphs
+    // without outlines (colour emoji) are drawn as they are and lit wherever they cover.
+    // A cluster with a glyph no face has shows as one replacement character.
+    Glyph cluster(const ClusterKey& key);
     // The bold sign-board font whose character cell (ascent plus descent) is `cellHeight`
     // pixels high, or as close below it as the face allows. Any height gives an answer
     // after a bounded number of font look-ups, however large it is.
     static QFont fontForCellHeight(int cellHeight);
 
 private:
+    // Fills `outlines` white on the raster and lights it wherever `bitmaps` (glyphs drawn
+    // as pictures) cover; the ground comes back first where the last glyph left ink.
+    struct Ink {
+        QPainterPath outlines;
+        // Positioned in raster pixels, with where they may cover; empty bounds when
+        // unknown.
+        QList<QGlyphRun> pictures;
+        QRectF pictureBounds;
+        // How far right of the raster's left edge any of it reaches, in pixels.
+        qreal right = 0;
+    };
+    void draw(QImage& raster, QRect& inked, const Ink& ink);
+    // The ink of the code units [from, from + length) of `text` laid out in the given
+    // direction, placed from the left edge of their advance, with that advance; nothing
+    // when a glyph is missing from every face.
+    std::optional<Ink> inkOf(const QString& text, qsizetype from, qsizetype length,
+                             bool rightToLeft, qreal* advance = nullptr) const;
+    // `raster`'s cells, FontCols columns a piece, reading only where the ink may be.
+    std::vector<TFontData> sample(const QImage& raster, QRect inked) const;
+
     QImage raster_;
     QFont font_;
     QFontMetrics metrics_;

@@ -13,31 +13,33 @@ void GlyphRun::push(Entry entry)
     entries_.push_back(std::move(entry));
 }
 
-int GlyphRun::append(TFontData data)
+int GlyphRun::append(Glyph glyph)
 {
-    push({std::move(data), 0, 0, 0});
+    push({std::move(glyph), 0, {}, 0});
     settleAvailable();
     return static_cast<int>(entries_.back().position - origin_);
 }
 
-void GlyphRun::appendPending(char16_t codeUnit, int pitch)
+void GlyphRun::appendPending(GlyphKey key, int pitch)
 {
-    push({TFontData(), 0, codeUnit, pitch});
+    push({Glyph(), 0, std::move(key), pitch});
 }
 
 void GlyphRun::settle(int throughColumn)
 {
     while (settled_ < count()) {
         Entry& entry = entries_[static_cast<std::size_t>(settled_)];
-        if (entry.data.isNull() && source_.cached) {
-            entry.data = source_.cached(entry.codeUnit);
+        if (entry.glyph.isNull() && source_.cached) {
+            entry.glyph = source_.cached(entry.key);
         }
-        if (entry.data.isNull()) {
+        if (entry.glyph.isNull()) {
             if (entry.position - origin_ > throughColumn || !source_.render) {
                 return;
             }
-            entry.data = source_.render(entry.codeUnit, entry.pitch);
+            entry.glyph = source_.render(entry.key, entry.pitch);
         }
+        // Settled for good: the key has done its work.
+        entry.key = {};
         ++settled_;
         if (settled_ < count()) {
             entries_[static_cast<std::size_t>(settled_)].position = positionAfter(entry);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "glyph_key.h"
 #include "glyph_record.h"
 
 #include <QtGlobal>
@@ -15,8 +16,9 @@ inline constexpr int ScrollStep = 2;
 // The run column an empty run's first glyph starts on: one glyph's width in from the left.
 inline constexpr int FirstStart = FontCols;
 
-// The glyphs on the sign board, left to right: an owning list of records in run order,
-// each record standing directly after the one before it.
+// The glyphs on the sign board in the order they lead: an owning list of records in run
+// order, each record standing directly after the one before it. Run columns count from
+// the edge the run moves towards; which edge that is, is the business of whoever draws it.
 //
 // Records are placed only by append(), so the run stays in order and its glyphs leave on
 // the left one after another. That lets a step move the whole run at once: the run keeps
@@ -31,18 +33,19 @@ inline constexpr int FirstStart = FontCols;
 class GlyphRun {
 public:
     // Where the run finds the glyphs of pending records: `cached` answers with the
-    // code unit's matrix or a null one; `render` renders it now at `pitch` (and caches it).
+    // key's glyph or a null one; `render` renders it now at `pitch` (and caches it).
     struct Source {
-        std::function<TFontData(char16_t codeUnit)> cached;
-        std::function<TFontData(char16_t codeUnit, int pitch)> render;
+        std::function<Glyph(const GlyphKey& key)> cached;
+        std::function<Glyph(const GlyphKey& key, int pitch)> render;
     };
     void setSource(Source source) { source_ = std::move(source); }
 
     // Places a record for `data` after the last record (on FirstStart when the run is
     // empty) and appends it. Returns the run column it starts on, once it is settled.
-    int append(TFontData data);
-    // Appends a record whose glyph, `codeUnit` rendered at `pitch`, is still to come.
-    void appendPending(char16_t codeUnit, int pitch);
+    int append(Glyph glyph);
+    // Appends a record whose glyph, `key` rendered at `pitch`, is still to come.
+    void appendPending(GlyphKey key, int pitch);
+    void appendPending(char16_t codeUnit, int pitch) { appendPending(GlyphKey{codeUnit, {}}, pitch); }
 
     // Settles records in run order: each whose glyph is at hand, and, rendering them now,
     // each that starts at or left of run column `throughColumn`. Throws what rendering
@@ -53,13 +56,13 @@ public:
     // How many records, from the first, are settled.
     qsizetype settledCount() const noexcept { return settled_; }
 
-    // One animation step: every record moves `step` columns left (1 or 2), and the records
-    // whose last lit column has left on the left (Start + Width < 0) are destroyed.
+    // One animation step: every record moves `step` columns on (1 or 2), and the records
+    // whose last lit column has left the board (Start + Width < 0) are destroyed.
     void advance(int step = ScrollStep);
 
-    // True when the run holds fewer records than a text of `codeUnits` code units has
-    // glyphs, so that another copy of the text is due.
-    bool wantsCopyOf(qsizetype codeUnits) const noexcept { return count() < codeUnits; }
+    // True when the run holds fewer records than a copy of a text makes glyphs, so that
+    // another copy of the text is due.
+    bool wantsCopyOf(qsizetype glyphs) const noexcept { return count() < glyphs; }
 
     qsizetype count() const noexcept { return static_cast<qsizetype>(entries_.size()); }
     bool isEmpty() const noexcept { return entries_.empty(); }
@@ -76,29 +79,30 @@ public:
 
 private:
     struct Entry {
-        TFontData data;
+        Glyph glyph;
         // Start + origin_: fixed for the record's life, known once the record before it
         // is settled (or when it was appended to a run with every record settled).
         std::int64_t position;
-        // What to render while `data` is null.
-        char16_t codeUnit;
+        // What to render while `glyph` is null.
+        GlyphKey key;
         int pitch;
     };
 
     TFontClass recordOf(const Entry& entry) const
     {
-        return TFontClass(entry.data, static_cast<int>(entry.position - origin_));
+        return TFontClass(entry.glyph, static_cast<int>(entry.position - origin_));
     }
 
-    // Where the record after `entry` starts: right after its last lit column.
+    // Where the record after `entry` starts: for a code unit, right after its last lit
+    // column.
     static std::int64_t positionAfter(const Entry& entry) noexcept
     {
-        return entry.position + TFontClass::widthOf(entry.data) + 1;
+        return entry.position + entry.glyph.columns();
     }
 
     bool hasLeft(const Entry& entry) const noexcept
     {
-        return entry.position - origin_ + TFontClass::widthOf(entry.data) < 0;
+        return entry.position - origin_ + entry.glyph.reach() < 0;
     }
 
     void push(Entry entry);

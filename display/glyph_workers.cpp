@@ -10,11 +10,11 @@ GlyphWorkers::GlyphWorkers(int threads, Deliver deliver)
 {
 }
 
-void GlyphWorkers::request(char16_t codeUnit, int pitch)
+void GlyphWorkers::request(GlyphKey key, int pitch)
 {
     {
         const std::lock_guard lock(mutex_);
-        queue_.push_back({codeUnit, pitch});
+        queue_.push_back({std::move(key), pitch});
     }
     if (threads_.empty()) {
         threads_.reserve(static_cast<std::size_t>(threadCount_));
@@ -68,11 +68,11 @@ void GlyphWorkers::work()
             if (stopping_) {
                 break;
             }
-            next = queue_.front();
+            next = std::move(queue_.front());
             queue_.pop_front();
             beforeGlyph = beforeEachGlyph_;
         }
-        Result result{next.codeUnit, next.pitch, {}};
+        Result result{std::move(next.key), next.pitch, {}};
         try {
             if (beforeGlyph) {
                 beforeGlyph();
@@ -82,7 +82,7 @@ void GlyphWorkers::work()
                 renderer.reset();
                 renderer.emplace(side);
             }
-            result.glyph = renderer->glyph(next.codeUnit);
+            result.glyph = renderer->glyph(result.key);
         } catch (...) {
             // Left null: the GUI thread renders the glyph when it is about to be seen,
             // and a failure then reaches the marquee's step and its handler.

@@ -23,10 +23,10 @@ namespace glimm {
 class GlyphWorkers {
 public:
     struct Result {
-        char16_t codeUnit;
+        GlyphKey key;
         int pitch;
         // Null when rendering failed.
-        TFontData glyph;
+        Glyph glyph;
     };
     // Called on a worker thread, once for every request that was not dropped by stop().
     using Deliver = std::function<void(Result)>;
@@ -37,9 +37,9 @@ public:
     GlyphWorkers& operator=(const GlyphWorkers&) = delete;
     ~GlyphWorkers() { stop(); }
 
-    // Queues `codeUnit`, to be rendered at `pitch` pixels a cell. Requests are taken in the
-    // order they came.
-    void request(char16_t codeUnit, int pitch);
+    // Queues `key`, to be rendered at `pitch` pixels a cell. Requests are taken in the
+    // order they came. A cluster's key is shared, never changed, by whoever holds it.
+    void request(GlyphKey key, int pitch);
 
     // Drops the requests not yet taken, waits for the glyphs being rendered (and their
     // delivery) and ends the threads. The next request starts them again.
@@ -50,7 +50,7 @@ public:
 
 private:
     struct Request {
-        char16_t codeUnit;
+        GlyphKey key;
         int pitch;
     };
 

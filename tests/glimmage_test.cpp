@@ -198,14 +198,13 @@ TEST_F(Marquee, EnlargingKeepsRunColumnsAndGrowsTheCells)
     EXPECT_EQ(pixelsOtherThanGrey(marquee->FBuf, marquee->FBuf.rect()), 20 * 640);
 }
 
-TEST_F(Marquee, CharacterOutsideTheBasicPlaneBecomesTwoGlyphs)
+TEST_F(Marquee, CharacterOutsideTheBasicPlaneIsOneGlyph)
 {
     const QString grinning = QString::fromUtf8("\xF0\x9F\x98\x80");
     auto marquee = make({624, 320}, grinning);
     marquee->Execute();
-    ASSERT_EQ(FontList().count(), 2);
-    EXPECT_TRUE(FontList()[0].data().sharesMatrixWith(FontCache()[grinning[0].unicode()]));
-    EXPECT_TRUE(FontList()[1].data().sharesMatrixWith(FontCache()[grinning[1].unicode()]));
+    ASSERT_EQ(FontList().count(), 1);
+    EXPECT_GT(FontList()[0].data().rightmostLitColumn(), 0);
 }
 
 TEST_F(Marquee, TwoMarqueesShareOneRun)

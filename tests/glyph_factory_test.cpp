@@ -3,6 +3,7 @@
 // its own, since the process's cache keeps the first rendering of a character for good.
 #include "glyph_copy.h"
 #include "glyph_factory.h"
+#include "glyph_keys.h"
 #include "glyph_renderer.h"
 #include "marquee_probe.h"
 #include "named_cases.h"
@@ -28,7 +29,7 @@ public:
     void step(const QString& text, int height)
     {
         run_.advance();
-        if (run_.wantsCopyOf(text.size())) {
+        if (run_.wantsCopyOf(static_cast<qsizetype>(GlyphKeysOf(text, false).size()))) {
             appendCopyAt(text, height);
         }
     }
@@ -43,8 +44,8 @@ public:
         if (!renderer) {
             renderer = std::make_unique<GlyphRenderer>(pitch * FontRows);
         }
-        appendCopy(text, run_, cache_,
-                   [&renderer](char16_t unit) { return renderer->glyph(unit); });
+        appendCopy(GlyphKeysOf(text, false), run_, cache_,
+                   [&renderer](const GlyphKey& key) { return renderer->glyph(key); });
     }
 
     QImage frame(QSize size)
@@ -60,9 +61,10 @@ public:
             if (record.Start() > size.width() / pitch) {
                 break;
             }
-            for (int column = 0; column < FontCols; ++column) {
+            for (int column = 0; column < record.glyph().pieceCount() * FontCols; ++column) {
+                const TFontData& piece = record.glyph().piece(column / FontCols);
                 for (int row = 0; row < FontRows; ++row) {
-                    if (record.data().isLit(column, row)) {
+                    if (piece.isLit(column % FontCols, row)) {
                         const QRect cell((record.Start() + column) * pitch, row * pitch, pitch,
                                          pitch);
                         const QRect inside = cell & frame.rect();

@@ -16,12 +16,20 @@ class TGlimmagePrivate;
 
 /// A sign-board marquee: shows the text of its Lines as glyphs of 32 × 32 lit or dark
 /// cells that scroll left, by default two cells every 120 ms as white cells on grey, and
-/// repeat without end.
+/// repeat without end. A glyph is what a reader sees as one character: a letter with its
+/// marks, an emoji sequence, an Indic conjunct. Joining scripts stay joined, and a
+/// right-to-left text scrolls right (see Direction).
 ///
 /// Every marquee in the process shows and moves the one shared glyph run (FontList()) and
 /// renders each character once into the shared cache (FontCache()): each marquee moves it
 /// on its own timer, by its own Step, so two running marquees move it both ways. Cells are
 /// whole squares of device pixels, Height / 32 of them a side.
+///
+/// The shared run holds its glyphs in the order they come onto a board, and each marquee
+/// draws it its own way: one that moves left from its left edge, one that moves right
+/// from its right edge, mirrored. So two marquees of opposite directions show the same
+/// glyphs, each moving its own way; a copy of a text reads as written on the marquees of
+/// the direction that appended it.
 class GLIMM_EXPORT TGlimmage : public QWidget {
     Q_OBJECT
     /// The text to show: a source owned elsewhere, read live; null shows nothing. Set in
@@ -52,8 +60,28 @@ class GLIMM_EXPORT TGlimmage : public QWidget {
     /// starts the animation and leaves the flag alone. Screen readers meet a paused marquee
     /// as an enabled, paused animation.
     Q_PROPERTY(bool Enabled READ Enabled WRITE setEnabled NOTIFY EnabledChanged)
+    /// Which way the text reads, and so which way the board moves: Auto (the default)
+    /// follows the text's first strong character, so that a sign in Arabic or Hebrew moves
+    /// right and one in English left. Each line's glyphs stand in the visual order of the
+    /// Unicode bidirectional algorithm with this as the paragraph's direction, so numbers
+    /// and Latin names in right-to-left text read in their own order. A change takes
+    /// effect with the next copy of the text and is drawn at once.
+    /// \since 1.1
+    Q_PROPERTY(glimm::TGlimmage::TDirection Direction READ Direction WRITE setDirection NOTIFY
+                   DirectionChanged)
 
 public:
+    /// The values of the Direction property.
+    enum class TDirection {
+        /// The direction of the text's first strong character; left to right if it has none.
+        Auto,
+        /// Reads left to right and moves left.
+        LeftToRight,
+        /// Reads right to left and moves right.
+        RightToLeft,
+    };
+    Q_ENUM(TDirection)
+
     /// Milliseconds between two animation steps, unless Interval says otherwise.
     static constexpr int TickInterval = 120;
     /// The shortest and the longest Interval.
@@ -105,6 +133,13 @@ public:
     void setCellColor(const QColor& color);
     QColor GroundColor() const;
     void setGroundColor(const QColor& color);
+    ///@}
+
+    /// Reads and writes the Direction property.
+    /// \since 1.1
+    ///@{
+    TDirection Direction() const;
+    void setDirection(TDirection direction);
     ///@}
 
     /// Whether the animation runs: the Enabled property.
@@ -159,6 +194,9 @@ signals:
     void GroundColorChanged(const QColor& color);
     /// The animation started (true) or stopped (false), whichever way it came about.
     void EnabledChanged(bool running);
+    /// Direction changed, to `direction`.
+    /// \since 1.1
+    void DirectionChanged(glimm::TGlimmage::TDirection direction);
 
 protected:
     /// One animation step: move the run on, refill it when it runs short, draw the frame.

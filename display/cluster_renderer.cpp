@@ -1,0 +1,122 @@
+// Clusters cut out of their shaped word: the half of GlyphRenderer that lays text out.
+#include "glyph_keys.h"
+#include "glyph_renderer.h"
+
+#include <glimm/board_colours.h>
+
+#include <QTextLayout>
+#include <QTextOption>
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace glimm {
+
+std::optional<GlyphRenderer::Ink> GlyphRenderer::inkOf(const QString& text, qsizetype from,
+                                                       qsizetype length, bool rightToLeft,
+                                                       qreal* advance) const
+{
+    QTextLayout layout(text, font_);
+    QTextOption option(Qt::AlignLeft);
+    option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) {
+        line.setPosition(QPointF(0, 0));
+    }
+    layout.endLayout();
+    Ink ink;
+    if (!line.isValid()) {
+        return ink;
+    }
+    const auto start = static_cast<int>(from);
+    const auto end = static_cast<int>(from + length);
+    // Cursor positions at the cluster's edges: in right-to-left text the first lies right.
+    const qreal edgeA = line.cursorToX(start);
+    const qreal edgeB = line.cursorToX(end);
+    const qreal left = std::min(edgeA, edgeB);
+    if (advance != nullptr) {
+        *advance = std::abs(edgeB - edgeA);
+    }
+    // A face found for another script may sit its baseline lower in the line; every glyph
+    // stands on the board font's baseline, as a code unit's does.
+    const qreal lineAscent = line.ascent();
+    for (const QGlyphRun& run : layout.glyphRuns(start, end - start)) {
+        const QRawFont face = run.rawFont();
+        const QList<quint32> indexes = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        QList<quint32> pictureIndexes;
+        QList<QPointF> picturePositions;
+        for (qsizetype i = 0; i < indexes.size(); ++i) {
+            if (indexes[i] == 0) {
+                return std::nullopt;
+            }
+            const QPointF at(positions[i].x() - left,
+                             (positions[i].y() - lineAscent) + metrics_.ascent());
+            const QRectF bounds = face.boundingRect(indexes[i]).translated(at);
+            ink.right = std::max(ink.right, bounds.right());
+            QPainterPath outline = face.pathForGlyph(indexes[i]);
+            if (!outline.isEmpty()) {
+                if (ink.outlines.isEmpty()) {
+                    ink.outlines.setFillRule(outline.fillRule());
+                }
+                outline.translate(at);
+                ink.outlines.addPath(outline);
+            } else if (!bounds.isEmpty()) {
+                pictureIndexes.push_back(indexes[i]);
+                picturePositions.push_back(at);
+                ink.pictureBounds |= bounds;
+            }
+        }
+        if (!pictureIndexes.isEmpty()) {
+            QGlyphRun pictures;
+            pictures.setRawFont(face);
+            pictures.setGlyphIndexes(pictureIndexes);
+            pictures.setPositions(picturePositions);
+            ink.pictures.push_back(pictures);
+        }
+    }
+    return ink;
+}
+
+Glyph GlyphRenderer::cluster(const ClusterKey& key)
+{
+    qreal advance = 0;
+    const std::optional<Ink> ink = inkOf(key.context, key.from, key.length, key.rightToLeft, &advance);
+    if (!ink) {
+        // One replacement character for the whole cluster, however many code points
+        // no face had.
+        return glyph(char16_t{0xFFFD});
+    }
+    const int side = raster_.height();
+    const int pitch = side / FontRows;
+    const int advanceColumns = qRound(advance / pitch);
+    const int inkColumns = static_cast<int>(std::ceil(ink->right / pitch));
+    const int columns = std::max({advanceColumns, inkColumns, 1});
+    const int pieces = (columns + FontCols - 1) / FontCols;
+
+    std::vector<TFontData> cells;
+    if (pieces == 1) {
+        draw(raster_, inked_, *ink);
+        cells = sample(raster_, inked_);
+    } else {
+        QImage wide(pieces * side, side, QImage::Format_RGB32);
+        if (wide.isNull()) {
+            throw std::bad_alloc();
+        }
+        wide.fill(BoardGrey);
+        QRect inked;
+        draw(wide, inked, *ink);
+        cells = sample(wide, inked);
+    }
+    const QStringView text = key.cluster();
+    const auto codePoints = text.toUcs4();
+    const bool joined = std::any_of(codePoints.begin(), codePoints.end(), ShapedWithItsNeighbours);
+    // Joined words keep their joins: their clusters stand at their shaped advance. Any
+    // other cluster is spaced by its ink, like every code unit.
+    return Glyph(std::move(cells), joined ? advanceColumns : -1);
+}
+
+} // namespace glimm
