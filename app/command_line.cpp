@@ -14,6 +14,7 @@ namespace {
 
 const QString Help = QStringLiteral(R"(Usage: glimm [--start] [--fullscreen] [--file PATH | WORD...]
              [--interval MS] [--step 1|2] [--color COLOR] [--background COLOR]
+             [--direction auto|ltr|rtl]
              [--follow | --mqtt ADDRESS [--mqtt-password-file FILE] [--mqtt-ca FILE]]
        glimm --render OUT [--size WxH] [--seconds N] [--overwrite] [--file PATH | WORD...]
 Shows a text as an electronic sign board, or renders the sign to an animation.
@@ -26,6 +27,9 @@ Shows a text as an electronic sign board, or renders the sign to an animation.
   --step 1|2         cell columns a step moves the text (2); 1 moves it more smoothly
   --color COLOR      the colour of lit cells: a name (red, orange) or #rrggbb (white)
   --background COLOR the colour of the board's ground (#808080)
+  --direction auto|ltr|rtl
+                     which way the text reads, and so moves: ltr moves left, rtl
+                     moves right; auto follows the text's first letter (auto)
   --render OUT       write the sign to OUT and open no window (no display needed):
                      NAME.gif or NAME.webp, an animation that loops for ever; a
                      directory (existing, or ending in /), numbered PNG frames;
@@ -62,7 +66,7 @@ constexpr std::array QtFlags{"reverse", "widgetcount", "nograb", "dograb", "sync
 // The program's own options that take a value, given as --name VALUE or --name=VALUE.
 constexpr std::array OwnOptionsWithValue{
     "file", "interval",           "step",    "color", "background", "render", "size", "seconds",
-    "mqtt", "mqtt-password-file", "mqtt-ca",
+    "mqtt", "mqtt-password-file", "mqtt-ca", "direction",
 };
 
 // The pace and colour options' values, or why they are refused.
@@ -82,6 +86,17 @@ std::optional<QString> readLook(const QByteArray& name, const QByteArray& value,
             return QStringLiteral("--step takes 1 or 2, not '%1'").arg(displayName(value));
         }
         options.step = value.toInt();
+    } else if (name == "direction") {
+        if (value == "auto") {
+            options.direction = TGlimmage::TDirection::Auto;
+        } else if (value == "ltr") {
+            options.direction = TGlimmage::TDirection::LeftToRight;
+        } else if (value == "rtl") {
+            options.direction = TGlimmage::TDirection::RightToLeft;
+        } else {
+            return QStringLiteral("--direction takes auto, ltr or rtl, not '%1'")
+                .arg(displayName(value));
+        }
     } else {
         const QColor colour = QColor::fromString(QString::fromUtf8(value));
         if (!colour.isValid()) {

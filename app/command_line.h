@@ -3,6 +3,8 @@
 #include "frame_writer.h"
 #include "mqtt_settings.h"
 
+#include <glimm/glimmage.h>
+
 #include <QByteArray>
 #include <QColor>
 #include <QList>
@@ -49,6 +51,8 @@ struct StartOptions {
     std::optional<int> step;
     std::optional<QColor> cellColor;
     std::optional<QColor> groundColor;
+    // Which way the text reads and the board moves.
+    std::optional<TGlimmage::TDirection> direction;
     // Render the sign to files and open no window.
     std::optional<RenderOptions> render;
     // Take new texts while running, from a followed file, standard input or a broker.
@@ -82,7 +86,7 @@ inline constexpr char MqttPasswordVariable[] = "GLIMM_MQTT_PASSWORD";
 
 // Reads `arguments` (the program's name first), and the message file if one is named:
 // glimm [--start] [--fullscreen] [--interval MS] [--step 1|2] [--color COLOR]
-// [--background COLOR] [--render OUT [--size WxH] [--seconds N]]
+// [--background COLOR] [--direction auto|ltr|rtl] [--render OUT [--size WxH] [--seconds N]]
 // [--follow] [--mqtt ADDRESS [--mqtt-password-file FILE] [--mqtt-ca FILE]]
 // [--file PATH | WORD...], -h/--help, -v/--version, and
 // Qt's own options, with one dash or two. After `--` every argument is a word of the

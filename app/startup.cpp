@@ -33,6 +33,9 @@ void ApplyLook(TGlimmage& board, const StartOptions& options)
     if (options.groundColor) {
         board.setGroundColor(*options.groundColor);
     }
+    if (options.direction) {
+        board.setDirection(*options.direction);
+    }
 }
 
 void ShowMainWindow(TForm1& form, const StartOptions& options)

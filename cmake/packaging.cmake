@@ -73,8 +73,9 @@ This package holds the PyQt6 bindings, the Python module glimm.")
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME ${GLIMM_PROGRAM_PACKAGE})
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "${GLIMM_LIBRARY_PACKAGE} (= ${GLIMM_DEB_VERSION})")
-# A Wayland session without XWayland needs Qt's Wayland platform.
-set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS qt6-wayland)
+# A Wayland session without XWayland needs Qt's Wayland platform; emoji need a face of
+# their own.
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "qt6-wayland, fonts-noto-color-emoji")
 set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "text as a scrolling electronic sign board
 Glimm shows a text as an electronic sign board: every character is drawn as
 a grid of 32 by 32 lit or dark cells, and the text scrolls from right to

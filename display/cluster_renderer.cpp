@@ -12,11 +12,41 @@
 
 namespace glimm {
 
+bool GlyphRenderer::isPictureFace(const QRawFont& face)
+{
+    // Bitmaps (CBLC), colour layers (COLR) or Apple's pictures (sbix): asking such a face
+    // for an outline leaves it drawing nothing at all afterwards, so it is never asked.
+    // Asked once a run of glyphs; a face without them answers at once.
+    return !face.fontTable("CBLC").isEmpty() || !face.fontTable("COLR").isEmpty() ||
+           !face.fontTable("sbix").isEmpty();
+}
+
+namespace {
+
+// An emoji sequence asks for the emoji face first: a symbol face may have a plain
+// outline of its base, but not its skin tones, keycaps, flags or families.
+bool isEmojiSequence(QStringView cluster)
+{
+    for (const char32_t c : cluster.toUcs4()) {
+        if (c == 0xFE0F || c == 0x20E3 || (c >= 0x1F000 && c <= 0x1FAFF) ||
+            (c >= 0xE0020 && c <= 0xE007F)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 std::optional<GlyphRenderer::Ink> GlyphRenderer::inkOf(const QString& text, qsizetype from,
                                                        qsizetype length, bool rightToLeft,
                                                        qreal* advance) const
 {
-    QTextLayout layout(text, font_);
+    QFont font = font_;
+    if (isEmojiSequence(QStringView(text).mid(from, length))) {
+        font.setFamilies({QStringLiteral("Noto Color Emoji"), font_.family()});
+    }
+    QTextLayout layout(text, font);
     QTextOption option(Qt::AlignLeft);
     option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     option.setWrapMode(QTextOption::NoWrap);
@@ -45,6 +75,11 @@ std::optional<GlyphRenderer::Ink> GlyphRenderer::inkOf(const QString& text, qsiz
     const qreal lineAscent = line.ascent();
     for (const QGlyphRun& run : layout.glyphRuns(start, end - start)) {
         const QRawFont face = run.rawFont();
+        // Where no face has a character, Qt draws boxes from no font file at all: the
+        // cluster shows as one replacement character instead.
+        if (!face.isValid() || face.fontTable("head").isEmpty()) {
+            return std::nullopt;
+        }
         const QList<quint32> indexes = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
         QList<quint32> pictureIndexes;
@@ -57,7 +92,10 @@ std::optional<GlyphRenderer::Ink> GlyphRenderer::inkOf(const QString& text, qsiz
                              (positions[i].y() - lineAscent) + metrics_.ascent());
             const QRectF bounds = face.boundingRect(indexes[i]).translated(at);
             ink.right = std::max(ink.right, bounds.right());
-            QPainterPath outline = face.pathForGlyph(indexes[i]);
+            QPainterPath outline;
+            if (!isPictureFace(face)) {
+                outline = face.pathForGlyph(indexes[i]);
+            }
             if (!outline.isEmpty()) {
                 if (ink.outlines.isEmpty()) {
                     ink.outlines.setFillRule(outline.fillRule());

@@ -189,7 +189,7 @@ std::vector<UBiDiLevel> bidiLevels(QStringView line, bool rightToLeft)
     return levels;
 }
 
-bool isWordBreak(QStringView cluster)
+bool isWordBreak(const QString& cluster)
 {
     return cluster.size() == 1 && (cluster.front().isSpace() ||
                                    cluster.front().category() == QChar::Other_Control);
@@ -215,12 +215,16 @@ void appendLine(QStringView line, bool rightToLeft, std::vector<GlyphKey>& keys)
         std::reverse(visual.begin(), visual.end());
     }
 
+    // Each cluster composed as far as it goes, so that canonically equivalent texts (a
+    // letter typed with its accent, or the letter and then the accent) draw alike.
     const auto clusterAt = [&](int32_t index) {
         const auto i = static_cast<std::size_t>(index);
-        return line.mid(bounds[i], bounds[i + 1] - bounds[i]);
+        const QStringView cluster = line.mid(bounds[i], bounds[i + 1] - bounds[i]);
+        return cluster.size() == 1 ? cluster.toString()
+                                   : cluster.toString().normalized(QString::NormalizationForm_C);
     };
     for (const int32_t index : visual) {
-        const QStringView cluster = clusterAt(index);
+        const QString cluster = clusterAt(index);
         const char16_t first = cluster.front().unicode();
         const bool odd = (levels[static_cast<std::size_t>(index)] & 1) != 0;
         if (cluster.size() == 1 && !ShapedWithItsNeighbours(first) &&
@@ -229,19 +233,24 @@ void appendLine(QStringView line, bool rightToLeft, std::vector<GlyphKey>& keys)
             continue;
         }
         // The company it is shaped in: up to two clusters either side, within its word.
-        int32_t from = index;
-        while (from > 0 && index - from < 2 && !isWordBreak(clusterAt(from - 1))) {
-            --from;
-        }
-        int32_t to = index;
-        while (to + 1 < count && to - index < 2 && !isWordBreak(clusterAt(to + 1))) {
-            ++to;
-        }
         auto key = std::make_shared<ClusterKey>();
-        const auto start = bounds[static_cast<std::size_t>(from)];
-        key->context = line.mid(start, bounds[static_cast<std::size_t>(to) + 1] - start).toString();
-        key->from = bounds[static_cast<std::size_t>(index)] - start;
+        for (int32_t before = index - 1; before >= 0 && index - before <= 2; --before) {
+            const QString neighbour = clusterAt(before);
+            if (isWordBreak(neighbour)) {
+                break;
+            }
+            key->context.prepend(neighbour);
+        }
+        key->from = key->context.size();
+        key->context += cluster;
         key->length = cluster.size();
+        for (int32_t after = index + 1; after < count && after - index <= 2; ++after) {
+            const QString neighbour = clusterAt(after);
+            if (isWordBreak(neighbour)) {
+                break;
+            }
+            key->context += neighbour;
+        }
         key->rightToLeft = rightToLeft;
         keys.push_back({first, std::move(key)});
     }

@@ -9,6 +9,7 @@
 #include <QGlyphRun>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <algorithm>
 #include <climits>
 #include <limits>
@@ -72,6 +73,7 @@ GlyphRenderer::GlyphRenderer(int side)
     : raster_(std::max(1, side), std::max(1, side), QImage::Format_RGB32)
     , font_(fontForCellHeight(raster_.height()))
     , metrics_(font_)
+    , primaryFace_(QRawFont::fromFont(font_))
 {
     // QImage reports a failed allocation by being null, not by throwing.
     if (raster_.isNull()) {
@@ -84,14 +86,31 @@ const QImage& GlyphRenderer::render(char16_t codeUnit)
 {
     // The glyph as an outline: the cell's top-left corner sits at the raster's, so the
     // baseline is one ascent below. Its bounds are exactly where the ink can go.
+    const QString text(QChar{codeUnit});
     Ink ink;
-    ink.outlines.addText(QPointF(0, metrics_.ascent()), font_, QString(QChar{codeUnit}));
-    if (ink.outlines.isEmpty() && QChar::isPrint(codeUnit) && !QChar::isSpace(codeUnit)) {
-        // A face with pictures for glyphs (colour emoji) has no outlines to fill.
-        ink = inkOf(QString(QChar{codeUnit}), 0, 1, false).value_or(Ink{});
+    if (drawnAsPicture(codeUnit)) {
+        ink = inkOf(text, 0, 1, false).value_or(Ink{});
+    } else {
+        ink.outlines.addText(QPointF(0, metrics_.ascent()), font_, text);
     }
     draw(raster_, inked_, ink);
     return raster_;
+}
+
+bool GlyphRenderer::drawnAsPicture(char16_t codeUnit) const
+{
+    // Nearly every character is in the board's own face, or in none; only a character
+    // that another face stands in for can come from a face of pictures.
+    if (primaryFace_.supportsCharacter(QChar{codeUnit}) || !QChar::isPrint(codeUnit) ||
+        QChar::isSpace(codeUnit) || QChar::isSurrogate(codeUnit)) {
+        return false;
+    }
+    QTextLayout layout(QString(QChar{codeUnit}), font_);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    return !runs.isEmpty() && isPictureFace(runs.front().rawFont());
 }
 
 TFontData GlyphRenderer::glyph(char16_t codeUnit)

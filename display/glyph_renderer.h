@@ -8,6 +8,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QGlyphRun>
+#include <QRawFont>
 #include <QImage>
 #include <QList>
 #include <QPainterPath>
@@ -85,9 +86,16 @@ private:
     // `raster`'s cells, FontCols columns a piece, reading only where the ink may be.
     std::vector<TFontData> sample(const QImage& raster, QRect inked) const;
 
+    // Whether a face draws its glyphs as pictures (colour emoji) rather than outlines.
+    static bool isPictureFace(const QRawFont& face);
+    // Whether a code unit drawn alone comes from such a face.
+    bool drawnAsPicture(char16_t codeUnit) const;
+
     QImage raster_;
     QFont font_;
     QFontMetrics metrics_;
+    // The face the board's font resolves to, before any other stands in.
+    QRawFont primaryFace_;
     // Where the last rendering may have left ink; the rest of the raster is ground.
     QRect inked_;
 };

@@ -288,6 +288,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"IntervalNotANumber"}, {"--interval", "fast"}, {}, "not 'fast'"},
         RefusedCase{{"IntervalWithoutValue"}, {"--interval"}, {}, "--interval needs a value"},
         RefusedCase{{"StepThree"}, {"--step", "3"}, {}, "--step takes 1 or 2, not '3'"},
+        RefusedCase{{"DirectionUnknown"}, {"--direction", "up"}, {}, "--direction takes auto, ltr or rtl, not 'up'"},
+        RefusedCase{{"DirectionInCapitals"}, {"--direction=RTL"}, {}, "not 'RTL'"},
         RefusedCase{{"NoSuchColour"}, {"--color", "glowing"}, {}, "'glowing' is not a colour"},
         RefusedCase{{"NoSuchBackground"}, {"--background", "#12345"}, {}, "--background: '#12345'"},
         RefusedCase{{"RenderToAnUnknownKind"}, {"--render", "sign.bmp"}, {}, "'sign.bmp'"},
@@ -379,7 +381,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Files, PaceAndColoursReachTheBoard)
 {
     const CommandLine command =
-        read({"--interval", "60", "--step=1", "--color", "orange", "--background=#101010", "Hi"});
+        read({"--interval", "60", "--step=1", "--color", "orange", "--background=#101010",
+              "--direction", "rtl", "Hi"});
     ASSERT_TRUE(command.options) << command.standardError.toStdString();
     TForm1 form;
     ShowMainWindow(form, *command.options);
@@ -387,6 +390,7 @@ TEST_F(Files, PaceAndColoursReachTheBoard)
     EXPECT_EQ(form.Glimmage1->Step(), 1);
     EXPECT_EQ(form.Glimmage1->CellColor(), QColor(255, 165, 0));
     EXPECT_EQ(form.Glimmage1->GroundColor(), QColor(16, 16, 16));
+    EXPECT_EQ(form.Glimmage1->Direction(), TGlimmage::TDirection::RightToLeft);
 
     const CommandLine plain = read({"Hi"});
     TForm1 defaults;
@@ -394,6 +398,7 @@ TEST_F(Files, PaceAndColoursReachTheBoard)
     EXPECT_EQ(defaults.Glimmage1->Interval(), 120);
     EXPECT_EQ(defaults.Glimmage1->Step(), 2);
     EXPECT_EQ(defaults.Glimmage1->CellColor(), QColor(Qt::white));
+    EXPECT_EQ(defaults.Glimmage1->Direction(), TGlimmage::TDirection::Auto);
 }
 
 TEST_F(Files, QtOptionsGoToQtAndWordsNeverDo)

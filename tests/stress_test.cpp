@@ -7,6 +7,7 @@
 #include "glyph_cache.h"
 #include "glyph_factory.h"
 #include "glyph_renderer.h"
+#include "glyph_keys.h"
 #include "marquee_probe.h"
 #include "standard_error.h"
 
@@ -74,10 +75,13 @@ TEST_F(Stress, EveryCodeUnitThroughARealBoardQuietly)
         marquee.Execute();
         receiveEveryGlyph();
     });
-    EXPECT_EQ(FontList().count(), 0x10000);
+    // One glyph a cluster: marks go with their letters, and the one surrogate pair in the
+    // text (the last high surrogate and the first low one) is one character.
+    const std::vector<GlyphKey> glyphs = GlyphKeysOf(every, false);
+    EXPECT_EQ(FontList().count(), static_cast<qsizetype>(glyphs.size()));
     EXPECT_TRUE(said.isEmpty()) << said.left(500).toStdString();
-    for (int unit = 0; unit <= 0xFFFF; ++unit) {
-        ASSERT_FALSE(FontCache()[static_cast<char16_t>(unit)].isNull()) << unit;
+    for (std::size_t index = 0; index < glyphs.size(); ++index) {
+        ASSERT_FALSE(FontCache()[glyphs[index]].isNull()) << index;
     }
 }
 

@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
     # toolchain and libraries
-    g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libx11-dev
+    g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libx11-dev libicu-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     # the encoders of rendered signs, and Qt's readers that the tests check them with
     libgif-dev libwebp-dev qt6-image-formats-plugins
@@ -22,8 +22,8 @@ packages=(
     sip-tools pyqt6-dev python3-pyqt6 python3-dev python3-pytest doxygen qt6-documentation-tools
     # the Qt Designer plugin and QUiLoader (the UI tools need Qt's OpenGL headers)
     qt6-tools-dev libqt6opengl6-dev
-    # the sign-board face and its stand-ins
-    fonts-open-sans fonts-noto-core fonts-dejavu-core
+    # the sign-board face and its stand-ins, and the emoji face
+    fonts-open-sans fonts-noto-core fonts-dejavu-core fonts-noto-color-emoji
     # the end-to-end test: an X server, a person's mouse, a camera
     xvfb xauth xdotool imagemagick
     # checking what `cmake --install` puts on the desktop

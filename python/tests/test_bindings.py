@@ -70,6 +70,18 @@ def test_properties_and_their_signals(application):
     assert glimm.BoardGrey == 0xFF808080
 
 
+def test_direction_is_an_enum_with_its_signal(application):
+    marquee = glimm.TGlimmage()
+    turned = []
+    marquee.DirectionChanged.connect(turned.append)
+    Direction = glimm.TGlimmage.TDirection
+    assert marquee.Direction() == Direction.Auto
+    marquee.setDirection(Direction.RightToLeft)
+    marquee.setDirection(Direction.RightToLeft)
+    assert marquee.Direction() == Direction.RightToLeft
+    assert turned == [Direction.RightToLeft]
+
+
 def test_execute_and_enabled_run_and_pause_the_board(application):
     marquee = glimm.TGlimmage()
     marquee.setText("Run")

@@ -194,9 +194,10 @@ signals:
     void GroundColorChanged(const QColor& color);
     /// The animation started (true) or stopped (false), whichever way it came about.
     void EnabledChanged(bool running);
-    /// Direction changed, to `direction`.
+    /// Direction changed, to `direction`. (Named as bindings name it, inside the class:
+    /// a connection by signature finds it by that name.)
     /// \since 1.1
-    void DirectionChanged(glimm::TGlimmage::TDirection direction);
+    void DirectionChanged(TGlimmage::TDirection direction);
 
 protected:
     /// One animation step: move the run on, refill it when it runs short, draw the frame.

@@ -1,0 +1,465 @@
+// Signs in the world's scripts, read as their readers write them: each compared, shape by
+// shape, with Qt's own drawing of the whole text in the same face, sampled into the same
+// cells.
+#include "glyph_keys.h"
+#include "glyph_renderer.h"
+#include "marquee_probe.h"
+#include "named_cases.h"
+
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTextLayout>
+#include <algorithm>
+#include <cmath>
+#include <queue>
+#include <vector>
+
+namespace glimm {
+namespace {
+
+using namespace glimm::testing;
+
+// Three pixels a cell, and room for a long sentence.
+constexpr int BoardHeight = 96;
+constexpr int Pitch = BoardHeight / FontRows;
+constexpr int BoardWidth = 3600;
+constexpr int BoardColumns = BoardWidth / Pitch;
+
+// Lit cells, column by column.
+using Cells = std::vector<std::vector<bool>>;
+
+Cells cellsOfFrame(const QImage& frame)
+{
+    Cells cells(static_cast<std::size_t>(frame.width() / Pitch), std::vector<bool>(FontRows));
+    for (std::size_t column = 0; column < cells.size(); ++column) {
+        for (int row = 0; row < FontRows; ++row) {
+            cells[column][static_cast<std::size_t>(row)] =
+                frame.pixel(static_cast<int>(column) * Pitch + Pitch / 2, row * Pitch + Pitch / 2) ==
+                White;
+        }
+    }
+    return cells;
+}
+
+// Qt's drawing of the whole line, white on grey in the board's face, sampled as the board
+// samples a glyph: a cell is lit when its pixels' average is bright.
+Cells oracleCells(const QString& text, bool rightToLeft)
+{
+    QImage image(BoardWidth, BoardHeight, QImage::Format_RGB32);
+    image.fill(Grey);
+    const QFont font = GlyphRenderer::fontForCellHeight(BoardHeight);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setPosition(QPointF(0, 0));
+    layout.endLayout();
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QColor::fromRgb(White));
+        layout.draw(&painter, QPointF(FontCols * Pitch, QFontMetrics(font).ascent() - line.ascent()));
+    }
+    Cells cells(static_cast<std::size_t>(BoardColumns), std::vector<bool>(FontRows));
+    for (int column = 0; column < BoardColumns; ++column) {
+        for (int row = 0; row < FontRows; ++row) {
+            int sum = 0;
+            for (int y = 0; y < Pitch; ++y) {
+                for (int x = 0; x < Pitch; ++x) {
+                    sum += qGreen(image.pixel(column * Pitch + x, row * Pitch + y));
+                }
+            }
+            cells[static_cast<std::size_t>(column)][static_cast<std::size_t>(row)] =
+                sum > 150 * Pitch * Pitch;
+        }
+    }
+    return cells;
+}
+
+// A shape: a piece of lit cells that touch, side or corner, and where it starts.
+struct Shape {
+    int left;
+    int size;
+};
+
+// The shapes of `cells`, left to right.
+std::vector<Shape> shapesOf(const Cells& cells)
+{
+    const int columns = static_cast<int>(cells.size());
+    std::vector<std::vector<bool>> seen(cells.size(), std::vector<bool>(FontRows));
+    std::vector<Shape> shapes;
+    for (int column = 0; column < columns; ++column) {
+        for (int row = 0; row < FontRows; ++row) {
+            const auto c = static_cast<std::size_t>(column);
+            const auto r = static_cast<std::size_t>(row);
+            if (!cells[c][r] || seen[c][r]) {
+                continue;
+            }
+            Shape shape{column, 0};
+            std::queue<std::pair<int, int>> next;
+            next.push({column, row});
+            seen[c][r] = true;
+            while (!next.empty()) {
+                const auto [x, y] = next.front();
+                next.pop();
+                ++shape.size;
+                for (int dx = -1; dx <= 1; ++dx) {
+                    for (int dy = -1; dy <= 1; ++dy) {
+                        const int nx = x + dx;
+                        const int ny = y + dy;
+                        if (nx < 0 || nx >= columns || ny < 0 || ny >= FontRows) {
+                            continue;
+                        }
+                        const auto ux = static_cast<std::size_t>(nx);
+                        const auto uy = static_cast<std::size_t>(ny);
+                        if (cells[ux][uy] && !seen[ux][uy]) {
+                            seen[ux][uy] = true;
+                            next.push({nx, ny});
+                        }
+                    }
+                }
+            }
+            shapes.push_back(shape);
+        }
+    }
+    std::stable_sort(shapes.begin(), shapes.end(),
+                     [](const Shape& a, const Shape& b) { return a.left < b.left; });
+    return shapes;
+}
+
+int litCount(const std::vector<Shape>& shapes)
+{
+    int count = 0;
+    for (const Shape& shape : shapes) {
+        count += shape.size;
+    }
+    return count;
+}
+
+// How many shapes of `a` and `b` pair up in order, each pair of much the same size: the
+// longest common subsequence, sizes matching within a tenth or a few cells.
+int commonShapesInOrder(const std::vector<Shape>& a, const std::vector<Shape>& b)
+{
+    const auto alike = [](int x, int y) { return std::abs(x - y) <= std::max(4, std::max(x, y) / 10); };
+    std::vector<std::vector<int>> longest(a.size() + 1, std::vector<int>(b.size() + 1));
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            longest[i][j] = alike(a[i - 1].size, b[j - 1].size)
+                                ? longest[i - 1][j - 1] + 1
+                                : std::max(longest[i - 1][j], longest[i][j - 1]);
+        }
+    }
+    return longest[a.size()][b.size()];
+}
+
+struct ScriptCase : NamedCase {
+    const char16_t* text;
+    // The paragraph's direction.
+    bool rightToLeft;
+};
+
+const ScriptCase scriptCases[] = {
+    {{"Arabic"}, u"مرحبا بالعالم", true},
+    {{"Persian"}, u"سلام دنیا", true},
+    {{"Devanagari"}, u"नमस्ते दुनिया", false},
+    {{"Bengali"}, u"নমস্কার পৃথিবী", false},
+    {{"Tamil"}, u"வணக்கம் உலகம்", false},
+    {{"Thai"}, u"น้ำใจ สวัสดี", false},
+    {{"Hebrew"}, u"שלום עולם", true},
+    {{"RightToLeftWithANumber"}, u"מחיר 120 שקל", true},
+    {{"VietnameseWithCombiningMarks"}, u"Tie\u0302\u0301ng Vie\u0323\u0302t", false},
+    {{"LatinWithCombiningMarks"}, u"Cafe\u0301 nai\u0308ve", false},
+};
+
+class Scripts : public EmptyRun, public ::testing::WithParamInterface<ScriptCase> {};
+
+TEST_P(Scripts, ReadAsQtDrawsTheWholeText)
+{
+    const ScriptCase& c = GetParam();
+    const QString text = QString::fromUtf16(c.text);
+    MarqueeProbe marquee;
+    marquee.muteTimer();
+    marquee.resize(BoardWidth, BoardHeight);
+    marquee.show();
+    marquee.setText(text);
+    marquee.Execute();
+    receiveEveryGlyph();
+    marquee.Paint();
+
+    const std::vector<Shape> ours = shapesOf(cellsOfFrame(marquee.frame()));
+    // Composed: the board draws a text and its canonical equivalents alike, where Qt places
+    // a mark typed apart by the face's own rules.
+    const std::vector<Shape> qts =
+        shapesOf(oracleCells(text.normalized(QString::NormalizationForm_C), c.rightToLeft));
+    const auto described = [&] {
+        std::string out = "ours:";
+        for (const Shape& shape : ours) {
+            out += ' ' + std::to_string(shape.size);
+        }
+        out += "\nQt's:";
+        for (const Shape& shape : qts) {
+            out += ' ' + std::to_string(shape.size);
+        }
+        return out;
+    };
+    // The same ink: drawn a letter at a time, a joined word had a third more, in twice as
+    // many pieces or more.
+    EXPECT_NEAR(litCount(ours), litCount(qts), 0.06 * litCount(qts)) << described();
+    // The same pieces: the board spaces letters that do not join by their ink, so two of
+    // them may touch where Qt leaves a gap, or the other way round.
+    EXPECT_LE(std::abs(static_cast<int>(ours.size()) - static_cast<int>(qts.size())),
+              std::max(2, static_cast<int>(qts.size()) / 5))
+        << described();
+    // In the same order: most of Qt's shapes come in turn, each of much the same size.
+    EXPECT_GE(commonShapesInOrder(ours, qts), 0.6 * static_cast<double>(qts.size())) << described();
+}
+
+INSTANTIATE_TEST_SUITE_P(EachAsWritten, Scripts, ::testing::ValuesIn(scriptCases), caseName);
+
+struct ClusterCase : NamedCase {
+    const char16_t* text;
+    int glyphs;
+};
+
+class Clusters : public ::testing::TestWithParam<ClusterCase> {};
+
+TEST_P(Clusters, MakeOneGlyphEach)
+{
+    const ClusterCase& c = GetParam();
+    EXPECT_EQ(GlyphKeysOf(QString::fromUtf16(c.text), false).size(), std::size_t(c.glyphs));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AsAReaderSeesThem, Clusters,
+    ::testing::Values(ClusterCase{{"LetterAndMark"}, u"e\u0301", 1},
+                      ClusterCase{{"SurrogatePair"}, u"\U0001F389", 1},
+                      ClusterCase{{"SkinTone"}, u"\U0001F44D\U0001F3FD", 1},
+                      ClusterCase{{"Flag"}, u"\U0001F1E9\U0001F1EA", 1},
+                      ClusterCase{{"ZwjFamily"}, u"\U0001F468\u200D\U0001F469\u200D\U0001F467", 1},
+                      ClusterCase{{"Keycap"}, u"#\uFE0F\u20E3", 1},
+                      ClusterCase{{"VariationSelector"}, u"\u2764\uFE0F", 1},
+                      ClusterCase{{"HangulJamoSyllable"}, u"\u1112\u1161\u11AB", 1},
+                      ClusterCase{{"LetterWithMarksThatDoNotCompose"}, u"q\u0303\u0301", 1},
+                      ClusterCase{{"DevanagariConjunct"}, u"\u0915\u094D\u0937", 1},
+                      ClusterCase{{"ThaiWithMarks"}, u"\u0E19\u0E49\u0E33", 1},
+                      ClusterCase{{"TwoFlags"}, u"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", 2},
+                      // As a sign always drew them: each control its own glyph.
+                      ClusterCase{{"LineBreaksAndTabs"}, u"a\r\nb\tc", 6}),
+    caseName);
+
+// The frame a board 624 × 96 shows of `text` just after Execute.
+QImage firstFrame(const QString& text, TGlimmage::TDirection direction = TGlimmage::TDirection::Auto)
+{
+    FontList().clear();
+    MarqueeProbe marquee;
+    marquee.muteTimer();
+    marquee.resize(624, BoardHeight);
+    marquee.show();
+    marquee.setDirection(direction);
+    marquee.setText(text);
+    marquee.Execute();
+    receiveEveryGlyph();
+    marquee.Paint();
+    QImage frame = marquee.frame();
+    FontList().clear();
+    return frame;
+}
+
+struct EquivalentCase : NamedCase {
+    const char16_t* composed;
+    const char16_t* decomposed;
+};
+
+class CanonicallyEquivalent : public EmptyRun, public ::testing::WithParamInterface<EquivalentCase> {};
+
+TEST_P(CanonicallyEquivalent, TextsDrawAlike)
+{
+    const EquivalentCase& c = GetParam();
+    EXPECT_EQ(firstFrame(QString::fromUtf16(c.composed)), firstFrame(QString::fromUtf16(c.decomposed)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NfcAndNfd, CanonicallyEquivalent,
+    ::testing::Values(EquivalentCase{{"French"}, u"Caf\u00E9 na\u00EFve", u"Cafe\u0301 nai\u0308ve"},
+                      EquivalentCase{{"Vietnamese"}, u"Ti\u1EBFng Vi\u1EC7t",
+                                     u"Tie\u0302\u0301ng Vie\u0323\u0302t"},
+                      EquivalentCase{{"Swedish"}, u"\u00C5ngstr\u00F6m", u"A\u030Angstro\u0308m"},
+                      EquivalentCase{{"KoreanJamo"}, u"\uD55C\uAE00", u"\u1112\u1161\u11AB\u1100\u1173\u11AF"}),
+    caseName);
+
+// The lit columns of a frame: the first and the last, in cells.
+std::pair<int, int> litColumns(const QImage& frame)
+{
+    const Cells cells = cellsOfFrame(frame);
+    int first = -1;
+    int last = -1;
+    for (std::size_t column = 0; column < cells.size(); ++column) {
+        if (std::find(cells[column].begin(), cells[column].end(), true) != cells[column].end()) {
+            last = static_cast<int>(column);
+            first = first < 0 ? last : first;
+        }
+    }
+    return {first, last};
+}
+
+struct DirectionCase : NamedCase {
+    const char16_t* text;
+    TGlimmage::TDirection direction;
+    bool movesRight;
+};
+
+class Directions : public EmptyRun, public ::testing::WithParamInterface<DirectionCase> {};
+
+TEST_P(Directions, StartOneGlyphInFromTheEdgeTheyMoveAwayFrom)
+{
+    const DirectionCase& c = GetParam();
+    MarqueeProbe marquee;
+    marquee.muteTimer();
+    marquee.resize(624, BoardHeight);
+    marquee.show();
+    marquee.setDirection(c.direction);
+    marquee.setText(QString::fromUtf16(c.text));
+    marquee.Execute();
+    receiveEveryGlyph();
+    marquee.Paint();
+    const auto [first, last] = litColumns(marquee.frame());
+    const int columns = 624 / Pitch;
+    marquee.tick(3);
+    const auto [firstAfter, lastAfter] = litColumns(marquee.frame());
+    if (c.movesRight) {
+        // The first copy's leading glyph ends FontCols columns in from the right edge.
+        EXPECT_LE(last, columns - 1 - FontCols);
+        EXPECT_GE(last, columns - 1 - FontCols - 3);
+        EXPECT_EQ(lastAfter, last + 3 * ScrollStep);
+    } else {
+        EXPECT_GE(first, FontCols);
+        EXPECT_LE(first, FontCols + 3);
+        EXPECT_EQ(firstAfter, first - 3 * ScrollStep);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EitherWay, Directions,
+    ::testing::Values(
+        DirectionCase{{"HebrewOnItsOwn"}, u"שלום עולם", TGlimmage::TDirection::Auto, true},
+        DirectionCase{{"ArabicOnItsOwn"}, u"مرحبا", TGlimmage::TDirection::Auto, true},
+        DirectionCase{{"LatinOnItsOwn"}, u"Hello", TGlimmage::TDirection::Auto, false},
+        DirectionCase{{"HebrewTurnedLeft"}, u"שלום עולם", TGlimmage::TDirection::LeftToRight, false},
+        DirectionCase{{"LatinTurnedRight"}, u"Hello", TGlimmage::TDirection::RightToLeft, true},
+        // The first strong character decides, not the first character.
+        DirectionCase{{"NumberBeforeHebrew"}, u"120 שקל", TGlimmage::TDirection::Auto, true}),
+    caseName);
+
+TEST_F(Directions, ARightToLeftSignShowsItsFirstWordFirst)
+{
+    // Drawn alone, each word is one glyph's worth of the board: the first word read, שלום,
+    // stands right of the second on a board that moves right, and comes on first.
+    const QImage both = firstFrame(QString::fromUtf16(u"שלום עולם"));
+    const QImage firstWord = firstFrame(QString::fromUtf16(u"שלום"));
+    const auto [bothFirst, bothLast] = litColumns(both);
+    const auto [wordFirst, wordLast] = litColumns(firstWord);
+    EXPECT_EQ(bothLast, wordLast);
+    EXPECT_LT(bothFirst, wordFirst);
+    // The number inside keeps its own order: 1, 2, 0 from left to right.
+    const std::vector<Shape> price = shapesOf(cellsOfFrame(firstFrame(QString::fromUtf16(u"מחיר 120"))));
+    const std::vector<Shape> digits = shapesOf(cellsOfFrame(firstFrame(u"120"_qs)));
+    ASSERT_EQ(digits.size(), 3u);
+    ASSERT_GE(price.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(price[i].size, digits[i].size) << "digit " << i;
+    }
+}
+
+TEST_F(Directions, TwoMarqueesOfOppositeDirectionsMoveTheSharedRunTheirOwnWays)
+{
+    MarqueeProbe leftward;
+    MarqueeProbe rightward;
+    for (MarqueeProbe* marquee : {&leftward, &rightward}) {
+        marquee->muteTimer();
+        marquee->resize(624, BoardHeight);
+        marquee->show();
+    }
+    leftward.setDirection(TGlimmage::TDirection::LeftToRight);
+    rightward.setDirection(TGlimmage::TDirection::RightToLeft);
+    leftward.setText(u"ab"_qs);
+    leftward.Execute();
+    receiveEveryGlyph();
+    leftward.Paint();
+    rightward.Paint();
+    const int columns = 624 / Pitch;
+    const auto [leftFirst, leftLast] = litColumns(leftward.frame());
+    const auto [rightFirst, rightLast] = litColumns(rightward.frame());
+    // The same glyphs, each from its own edge: the first glyph leads, one glyph's width in.
+    EXPECT_EQ(litCount(shapesOf(cellsOfFrame(leftward.frame()))),
+              litCount(shapesOf(cellsOfFrame(rightward.frame()))));
+    EXPECT_GE(leftFirst, FontCols);
+    EXPECT_EQ(rightLast, columns - 1 - FontCols);
+    // A step of either moves the one run: each shows it moving its own way.
+    rightward.tick();
+    leftward.Paint();
+    EXPECT_EQ(litColumns(leftward.frame()).first, leftFirst - ScrollStep);
+    EXPECT_EQ(litColumns(rightward.frame()).second, rightLast + ScrollStep);
+}
+
+TEST_F(Directions, AChangeIsAnnouncedOnceAndTurnsTheBoardAtOnce)
+{
+    MarqueeProbe marquee;
+    marquee.muteTimer();
+    marquee.resize(624, BoardHeight);
+    marquee.show();
+    marquee.setText(u"ab"_qs);
+    marquee.Execute();
+    receiveEveryGlyph();
+    marquee.Paint();
+    QSignalSpy changed(&marquee, &TGlimmage::DirectionChanged);
+    EXPECT_GE(litColumns(marquee.frame()).first, FontCols);
+    marquee.setDirection(TGlimmage::TDirection::RightToLeft);
+    marquee.setDirection(TGlimmage::TDirection::RightToLeft);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.front().front().value<TGlimmage::TDirection>(), TGlimmage::TDirection::RightToLeft);
+    EXPECT_EQ(marquee.property("Direction").value<TGlimmage::TDirection>(), TGlimmage::TDirection::RightToLeft);
+    EXPECT_EQ(litColumns(marquee.frame()).second, 624 / Pitch - 1 - FontCols);
+}
+
+struct EmojiCase : NamedCase {
+    const char16_t* text;
+};
+
+class Emoji : public EmptyRun, public ::testing::WithParamInterface<EmojiCase> {};
+
+TEST_P(Emoji, IsOneLitGlyph)
+{
+    MarqueeProbe marquee;
+    marquee.muteTimer();
+    marquee.resize(624, BoardHeight);
+    marquee.show();
+    marquee.setText(QString::fromUtf16(GetParam().text));
+    marquee.Execute();
+    receiveEveryGlyph();
+    ASSERT_EQ(FontList().count(), 1);
+    // Lit where it is drawn, whatever its colours: a red heart is not dark on grey.
+    EXPECT_GT(FontList()[0].data().rightmostLitColumn(), FontCols / 2);
+    EXPECT_GT(litCount(shapesOf(cellsOfFrame(marquee.frame()))), FontCols * FontRows / 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, Emoji,
+    ::testing::Values(EmojiCase{{"PartyPopper"}, u"\U0001F389"},
+                      EmojiCase{{"RedHeart"}, u"\u2764\uFE0F"},
+                      EmojiCase{{"ThumbWithSkinTone"}, u"\U0001F44D\U0001F3FD"},
+                      EmojiCase{{"Flag"}, u"\U0001F1E9\U0001F1EA"},
+                      EmojiCase{{"Family"}, u"\U0001F468\u200D\U0001F469\u200D\U0001F467"}),
+    caseName);
+
+TEST_F(Emoji, ACharacterNoFaceHasIsOneReplacementGlyph)
+{
+    // Two code units, and a code point no face draws.
+    const QImage unknown = firstFrame(QString::fromUtf16(u"\U0010FFFD"));
+    EXPECT_EQ(unknown, firstFrame(QString(QChar(0xFFFD))));
+}
+
+} // namespace
+} // namespace glimm
