@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QImage>
+#include <QRandomGenerator>
 #include <QThread>
 #include <cstdlib>
 #include <malloc.h>
@@ -170,42 +171,102 @@ BENCHMARK(BM_FirstCopy)
     ->Iterations(20)
     ->Unit(benchmark::kMillisecond);
 
-// The longest the GUI thread is held by one event while a text of many scripts, none of
-// it rendered before, is first shown on a running board `height` pixels high (twice as
-// wide): the first 3,000 letters from U+00A0 on (Latin, Greek, Cyrillic, Armenian,
-// Hebrew, Arabic, the Indic scripts and more, each script's face first opened now).
+// The longest the GUI thread is held by one event while `text`, none of it rendered
+// before, is first shown on a running board `height` pixels high (twice as wide).
 // Reported as the time; whole_s is how long until every glyph is in.
+void firstShowBlock(benchmark::State& state, int height, const QString& text)
+{
+    StringList lines({text});
+    lines.setTrailingLineBreak(false);
+    DrivenMarquee marquee;
+    marquee.resize(2 * height, height);
+    marquee.show();
+    // The window's first frame makes its buffers, whatever the text: not counted.
+    benchmark::DoNotOptimize(marquee.grab());
+    FontList().clear();
+    marquee.setLines(&lines);
+    QElapsedTimer whole;
+    whole.start();
+    TimedApplication::instance().takeLongestNs();
+    marquee.setEnabled(true);
+    // The real animation runs while the glyphs come in, as in the program.
+    while (FontList().count() == 0 || Glyphs().hasPending()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    state.SetIterationTime(static_cast<double>(TimedApplication::instance().takeLongestNs()) / 1e9);
+    state.counters["whole_s"] = static_cast<double>(whole.nsecsElapsed()) / 1e9;
+    state.counters["glyphs"] = static_cast<double>(FontList().count());
+    marquee.setEnabled(false);
+    FontList().clear();
+}
+
+// The first 3,000 letters from U+00A0 on (Latin, Greek, Cyrillic, Armenian, Hebrew,
+// Arabic, the Indic scripts and more, each script's face first opened now), one code unit
+// each, as the board has always met them.
 void BM_FirstShowBlock(benchmark::State& state)
 {
     const int height = static_cast<int>(state.range(0));
     // Each height its own letters: the cache keeps the first rendering for good.
     static char32_t nextLetter = 0xA0;
     for (auto _ : state) {
-        const QString text = freshLetters(nextLetter, 3000);
-        StringList lines({text});
-        lines.setTrailingLineBreak(false);
-        DrivenMarquee marquee;
-        marquee.resize(2 * height, height);
-        marquee.show();
-        // The window's first frame makes its buffers, whatever the text: not counted.
-        benchmark::DoNotOptimize(marquee.grab());
-        FontList().clear();
-        marquee.setLines(&lines);
-        QElapsedTimer whole;
-        whole.start();
-        TimedApplication::instance().takeLongestNs();
-        marquee.setEnabled(true);
-        // The real animation runs while the glyphs come in, as in the program.
-        while (FontList().count() == 0 || Glyphs().hasPending()) {
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
-        state.SetIterationTime(static_cast<double>(TimedApplication::instance().takeLongestNs()) /
-                               1e9);
-        state.counters["whole_s"] = static_cast<double>(whole.nsecsElapsed()) / 1e9;
-        marquee.setEnabled(false);
+        firstShowBlock(state, height, freshLetters(nextLetter, 3000));
     }
-    FontList().clear();
 }
+
+// Words of joined and Indic scripts, `clusters` grapheme clusters in all, never shown
+// before: Arabic letters that join, Devanagari and Bengali consonants with vowel signs
+// and conjuncts, and Tamil, each word shaped in context. `seed` makes other words.
+QString shapedWords(int clusters, quint32 seed)
+{
+    struct Script {
+        char16_t firstLetter;
+        int letters;
+        char16_t firstSign;
+        int signs;
+        char16_t virama;
+    };
+    static constexpr Script scripts[] = {
+        {0x0628, 19, 0x064E, 3, 0},        // Arabic: letters and short vowels
+        {0x0915, 36, 0x093E, 15, 0x094D},  // Devanagari
+        {0x0995, 34, 0x09BE, 9, 0x09CD},   // Bengali
+        {0x0B95, 35, 0x0BBE, 10, 0x0BCD},  // Tamil
+    };
+    QRandomGenerator random(seed);
+    QString text;
+    int made = 0;
+    while (made < clusters) {
+        const Script& script = scripts[random.bounded(4)];
+        const int length = 3 + static_cast<int>(random.bounded(4));
+        for (int i = 0; i < length && made < clusters; ++i, ++made) {
+            text += QChar(static_cast<char16_t>(script.firstLetter + random.bounded(script.letters)));
+            if (script.virama != 0 && random.bounded(4) == 0) {
+                text += QChar(script.virama);
+                text += QChar(static_cast<char16_t>(script.firstLetter + random.bounded(script.letters)));
+            }
+            if (random.bounded(2) == 0) {
+                text += QChar(static_cast<char16_t>(script.firstSign + random.bounded(script.signs)));
+            }
+        }
+        text += u' ';
+        ++made;
+    }
+    return text;
+}
+
+void BM_FirstShowBlockShaped(benchmark::State& state)
+{
+    const int height = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        firstShowBlock(state, height, shapedWords(3000, static_cast<quint32>(height)));
+    }
+}
+BENCHMARK(BM_FirstShowBlockShaped)
+    ->Arg(959)
+    ->Arg(2119)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 BENCHMARK(BM_FirstShowBlock)
     ->Arg(959)
     ->Arg(2119)

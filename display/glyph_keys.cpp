@@ -1,9 +1,10 @@
 #include "glyph_keys.h"
 
-#include <QTextBoundaryFinder>
+#include <QTextLayout>
 #include <algorithm>
 #include <memory>
 #include <unicode/ubidi.h>
+#include <unicode/ubrk.h>
 
 namespace glimm {
 namespace {
@@ -130,14 +131,43 @@ bool isConjunctLinker(char32_t c)
            c == 0x0D4D;
 }
 
-// Cluster boundaries of `line`, as offsets: grapheme clusters by Qt's boundary finder,
-// each control its own (a tab, or anything a text box left in), and Indic consonants
-// that a virama links made one.
+// Extended grapheme cluster boundaries of `line` after 0, as ICU finds them (Qt 6.4's own
+// finder splits surrogate pairs in a line that has an Indic letter before them); every
+// code unit its own should ICU fail.
+std::vector<qsizetype> graphemeEnds(QStringView line)
+{
+    std::vector<qsizetype> ends;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UBreakIterator, decltype(&ubrk_close)> breaks(
+        ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar*>(line.utf16()),
+                  static_cast<int32_t>(line.size()), &status),
+        &ubrk_close);
+    if (U_FAILURE(status)) {
+        for (qsizetype end = 1; end <= line.size(); ++end) {
+            ends.push_back(end);
+        }
+        return ends;
+    }
+    for (int32_t end = ubrk_next(breaks.get()); end != UBRK_DONE; end = ubrk_next(breaks.get())) {
+        ends.push_back(end);
+    }
+    return ends;
+}
+
+// Cluster boundaries of `line`, as offsets: extended grapheme clusters, each control its
+// own (a tab, or anything a text box left in), and Indic consonants that a virama links
+// made one. A boundary is also one the text layout can put a cursor at: its shaping
+// syllables (a Tamil consonant, its virama and the consonant after) are never cut, or
+// the glyphs of one would be asked of two clusters.
 std::vector<qsizetype> clusterBounds(QStringView line)
 {
     std::vector<qsizetype> bounds{0};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, line.data(), static_cast<int>(line.size()));
-    for (qsizetype end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
+    // Only the text's character attributes are asked of it: nothing is shaped here.
+    const QTextLayout syllables(line.toString());
+    for (const qsizetype end : graphemeEnds(line)) {
+        if (end < line.size() && !syllables.isValidCursorPosition(static_cast<int>(end))) {
+            continue;
+        }
         const qsizetype start = bounds.back();
         for (qsizetype at = start + 1; at < end; ++at) {
             if (QChar::category(line[at].unicode()) == QChar::Other_Control ||

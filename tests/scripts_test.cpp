@@ -245,6 +245,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ClusterCase{{"LetterWithMarksThatDoNotCompose"}, u"q\u0303\u0301", 1},
                       ClusterCase{{"DevanagariConjunct"}, u"\u0915\u094D\u0937", 1},
                       ClusterCase{{"ThaiWithMarks"}, u"\u0E19\u0E49\u0E33", 1},
+                      // A finder that tailors Indic text once split the pair after it.
+                      ClusterCase{{"SurrogatePairAfterAnIndicLetter"}, u"\u0928 \U0001F389", 3},
                       ClusterCase{{"TwoFlags"}, u"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", 2},
                       // As a sign always drew them: each control its own glyph.
                       ClusterCase{{"LineBreaksAndTabs"}, u"a\r\nb\tc", 6}),
