@@ -4,6 +4,8 @@
 
 #include <glimm/board_colours.h>
 
+#include "cell_sampler.h"
+
 #include <QTextLayout>
 #include <QTextOption>
 #include <algorithm>
@@ -119,6 +121,23 @@ std::optional<GlyphRenderer::Ink> GlyphRenderer::inkOf(const QString& text, qsiz
     return ink;
 }
 
+GlyphRenderer::Ink GlyphRenderer::shifted(const Ink& ink, qreal dx)
+{
+    Ink moved;
+    moved.outlines = ink.outlines.translated(dx, 0);
+    for (QGlyphRun run : ink.pictures) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF& position : positions) {
+            position.rx() += dx;
+        }
+        run.setPositions(positions);
+        moved.pictures.push_back(run);
+    }
+    moved.pictureBounds = ink.pictureBounds.translated(dx, 0);
+    moved.right = ink.right + dx;
+    return moved;
+}
+
 Glyph GlyphRenderer::cluster(const ClusterKey& key)
 {
     qreal advance = 0;
@@ -135,19 +154,13 @@ Glyph GlyphRenderer::cluster(const ClusterKey& key)
     const int columns = std::max({advanceColumns, inkColumns, 1});
     const int pieces = (columns + FontCols - 1) / FontCols;
 
+    // A cluster wider than a glyph is drawn a glyph's width at a time, shifted left,
+    // into the one square raster: a raster as wide as the cluster would be tens of
+    // megabytes to make and fill on a tall board.
     std::vector<TFontData> cells;
-    if (pieces == 1) {
-        draw(raster_, inked_, *ink);
-        cells = sample(raster_, inked_);
-    } else {
-        QImage wide(pieces * side, side, QImage::Format_RGB32);
-        if (wide.isNull()) {
-            throw std::bad_alloc();
-        }
-        wide.fill(BoardGrey);
-        QRect inked;
-        draw(wide, inked, *ink);
-        cells = sample(wide, inked);
+    for (int piece = 0; piece < pieces; ++piece) {
+        draw(raster_, inked_, piece == 0 ? *ink : shifted(*ink, -piece * side));
+        cells.push_back(SampleCells(raster_, pitch, inked_, BoardGrey));
     }
     const QStringView text = key.cluster();
     const auto codePoints = text.toUcs4();

@@ -166,18 +166,4 @@ void GlyphRenderer::draw(QImage& raster, QRect& inked, const Ink& ink)
     inked |= area;
 }
 
-std::vector<TFontData> GlyphRenderer::sample(const QImage& raster, QRect inked) const
-{
-    const int side = raster.height();
-    std::vector<TFontData> pieces;
-    for (int left = 0; left < raster.width(); left += side) {
-        // A view of the piece's pixels, not a copy: a piece can be megabytes.
-        const QImage piece(raster.constBits() + qsizetype{left} * 4, side, side,
-                           raster.bytesPerLine(), raster.format());
-        const QRect area = (inked & QRect(left, 0, side, side)).translated(-left, 0);
-        pieces.push_back(SampleCells(piece, side / FontRows, area, BoardGrey));
-    }
-    return pieces;
-}
-
 } // namespace glimm

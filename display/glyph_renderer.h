@@ -78,13 +78,13 @@ private:
         qreal right = 0;
     };
     void draw(QImage& raster, QRect& inked, const Ink& ink);
+    // `ink` moved `dx` pixels to the right.
+    static Ink shifted(const Ink& ink, qreal dx);
     // The ink of the code units [from, from + length) of `text` laid out in the given
     // direction, placed from the left edge of their advance, with that advance; nothing
     // when a glyph is missing from every face.
     std::optional<Ink> inkOf(const QString& text, qsizetype from, qsizetype length,
                              bool rightToLeft, qreal* advance = nullptr) const;
-    // `raster`'s cells, FontCols columns a piece, reading only where the ink may be.
-    std::vector<TFontData> sample(const QImage& raster, QRect inked) const;
 
     // Whether a face draws its glyphs as pictures (colour emoji) rather than outlines.
     static bool isPictureFace(const QRawFont& face);

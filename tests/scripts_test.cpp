@@ -426,6 +426,22 @@ TEST_F(Directions, AChangeIsAnnouncedOnceAndTurnsTheBoardAtOnce)
     EXPECT_EQ(litColumns(marquee.frame()).second, 624 / Pitch - 1 - FontCols);
 }
 
+TEST_F(Directions, AClusterWiderThanAGlyphIsNotCut)
+{
+    // The basmala ligature: one character, several ems wide.
+    MarqueeProbe marquee;
+    marquee.muteTimer();
+    marquee.resize(624, BoardHeight);
+    marquee.show();
+    marquee.setText(QString(QChar(0xFDFD)));
+    marquee.Execute();
+    receiveEveryGlyph();
+    ASSERT_EQ(FontList().count(), 1);
+    EXPECT_GT(FontList()[0].glyph().pieceCount(), 1);
+    const auto [first, last] = litColumns(marquee.frame());
+    EXPECT_GT(last - first, 2 * FontCols);
+}
+
 struct EmojiCase : NamedCase {
     const char16_t* text;
 };
