@@ -42,7 +42,9 @@ int main(int argc, char* argv[])
         marquee->property("Text") != QVariant(QStringLiteral("Open")) ||
         marquee->property("Interval") != QVariant(60) || marquee->property("Step") != QVariant(1) ||
         marquee->property("CellColor") != QVariant(QColor(Qt::red)) ||
-        marquee->property("GroundColor") != QVariant(QColor(Qt::black))) {
+        marquee->property("GroundColor") != QVariant(QColor(Qt::black)) ||
+        // TDirection::RightToLeft, by the value Designer writes.
+        marquee->property("Direction").toInt() != 2) {
         std::fputs("ui_loader_check: the marquee's properties are not the form's\n", stderr);
         return 1;
     }
