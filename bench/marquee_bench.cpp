@@ -4,6 +4,7 @@
 #include "cell_sampler.h"
 #include "glyph_copy.h"
 #include "glyph_factory.h"
+#include "glyph_keys.h"
 #include "glyph_renderer.h"
 #include "timed_application.h"
 
@@ -253,12 +254,35 @@ QString shapedWords(int clusters, quint32 seed)
     return text;
 }
 
+// What a cached cluster costs in bytes: its matrix on the heap, its entry in the cache and
+// the text of its key, each its own, with the allocator's bookkeeping.
+double bytesPerCachedCluster(const QString& text)
+{
+    std::vector<GlyphKey> keys = GlyphKeysOf(text, false);
+    std::erase_if(keys, [](const GlyphKey& key) { return key.isCodeUnit(); });
+    TFontData::Cells cells;
+    cells.fill(DimCell);
+    cells[0] = LitCell;
+    GlyphCache cache;
+    const std::size_t before = mallinfo2().uordblks;
+    for (const GlyphKey& key : keys) {
+        ClusterKey own = *key.cluster;
+        // Its own text, as a key whose copy of the text has gone holds it.
+        own.context = QString(own.context.constData(), own.context.size());
+        cache.store(GlyphKey{key.codeUnit, std::make_shared<ClusterKey>(std::move(own))},
+                    Glyph({TFontData(cells)}, -1));
+    }
+    const std::size_t after = mallinfo2().uordblks;
+    return static_cast<double>(after - before) / static_cast<double>(keys.size());
+}
+
 void BM_FirstShowBlockShaped(benchmark::State& state)
 {
     const int height = static_cast<int>(state.range(0));
     for (auto _ : state) {
         firstShowBlock(state, height, shapedWords(3000, static_cast<quint32>(height)));
     }
+    state.counters["bytes_per_cluster"] = bytesPerCachedCluster(shapedWords(3000, 1));
 }
 BENCHMARK(BM_FirstShowBlockShaped)
     ->Arg(959)

@@ -107,7 +107,6 @@ std::optional<GlyphRenderer::Ink> GlyphRenderer::inkOf(const QString& text, qsiz
             } else if (!bounds.isEmpty()) {
                 pictureIndexes.push_back(indexes[i]);
                 picturePositions.push_back(at);
-                ink.pictureBounds |= bounds;
             }
         }
         if (!pictureIndexes.isEmpty()) {
@@ -133,7 +132,6 @@ GlyphRenderer::Ink GlyphRenderer::shifted(const Ink& ink, qreal dx)
         run.setPositions(positions);
         moved.pictures.push_back(run);
     }
-    moved.pictureBounds = ink.pictureBounds.translated(dx, 0);
     moved.right = ink.right + dx;
     return moved;
 }

@@ -6,6 +6,7 @@
 #include "cell_sampler.h"
 
 #include <QFontMetrics>
+#include <QtMath>
 #include <QGlyphRun>
 #include <QPainter>
 #include <QPainterPath>
@@ -137,33 +138,41 @@ void GlyphRenderer::draw(QImage& raster, QRect& inked, const Ink& ink)
     if (ink.pictures.isEmpty()) {
         return;
     }
-    const QRect area = (ink.pictureBounds.isEmpty()
-                            ? raster.rect()
-                            : ink.pictureBounds.toAlignedRect().adjusted(-1, -1, 1, 1)) &
-                       raster.rect();
-    if (area.isEmpty()) {
-        return;
-    }
-    QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
-    if (layer.isNull()) {
-        throw std::bad_alloc();
-    }
-    layer.fill(Qt::transparent);
-    {
-        QPainter picture(&layer);
-        picture.setRenderHint(QPainter::SmoothPixmapTransform);
-        picture.translate(-area.topLeft());
-        for (const QGlyphRun& run : ink.pictures) {
-            picture.drawGlyphRun(QPointF(0, 0), run);
+    painter.end();
+    // A cell is lit by brightness, and an emoji's colours are seldom bright in all three
+    // channels: whatever a picture covers is lit, as far as it covers. Its coverage comes
+    // from the face as an alpha map: a painter would blend the picture on a thread pool of
+    // Qt's own, beside the worker that asked.
+    const QColor lit = QColor::fromRgb(BoardWhite);
+    for (const QGlyphRun& run : ink.pictures) {
+        const QRawFont face = run.rawFont();
+        const QList<quint32> indexes = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < indexes.size(); ++i) {
+            const QImage cover = face.alphaMapForGlyph(indexes[i], QRawFont::PixelAntialiasing)
+                                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            const QPoint corner =
+                (positions[i] + face.boundingRect(indexes[i]).topLeft()).toPoint();
+            const QRect area = QRect(corner, cover.size()) & raster.rect();
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                const auto* from = reinterpret_cast<const QRgb*>(cover.constScanLine(y - corner.y()));
+                auto* to = reinterpret_cast<QRgb*>(raster.scanLine(y));
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const int alpha = qAlpha(from[x - corner.x()]);
+                    if (alpha == 0) {
+                        continue;
+                    }
+                    const auto mix = [alpha](int under, int over) {
+                        return under + ((over - under) * alpha + 127) / 255;
+                    };
+                    const QRgb under = to[x];
+                    to[x] = qRgb(mix(qRed(under), lit.red()), mix(qGreen(under), lit.green()),
+                                 mix(qBlue(under), lit.blue()));
+                }
+            }
+            inked |= area;
         }
-        // A cell is lit by brightness, and an emoji's colours are seldom bright in all
-        // three channels: whatever the picture covers is lit, as far as it covers.
-        picture.resetTransform();
-        picture.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        picture.fillRect(layer.rect(), QColor::fromRgb(BoardWhite));
     }
-    painter.drawImage(area.topLeft(), layer);
-    inked |= area;
 }
 
 } // namespace glimm

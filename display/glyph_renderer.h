@@ -70,10 +70,8 @@ private:
     // as pictures) cover; the ground comes back first where the last glyph left ink.
     struct Ink {
         QPainterPath outlines;
-        // Positioned in raster pixels, with where they may cover; empty bounds when
-        // unknown.
+        // Glyphs drawn as pictures, positioned in raster pixels.
         QList<QGlyphRun> pictures;
-        QRectF pictureBounds;
         // How far right of the raster's left edge any of it reaches, in pixels.
         qreal right = 0;
     };
