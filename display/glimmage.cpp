@@ -395,6 +395,7 @@ void TGlimmage::paintEvent(QPaintEvent*)
 
 void TGlimmage::resizeEvent(QResizeEvent*)
 {
+    Glyphs().prepare(GlyphPitchFor(deviceSize().height()));
     Resize();
 }
 

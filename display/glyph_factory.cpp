@@ -117,6 +117,14 @@ void GlyphFactory::request(const GlyphKey& key, int pitch)
     }
 }
 
+void GlyphFactory::prepare(int pitch)
+{
+    if (receiver_ != nullptr && pitch > 0 && pitch != prepared_) {
+        prepared_ = pitch;
+        workers_.prepare(pitch);
+    }
+}
+
 void GlyphFactory::forgetRequest(const GlyphKey& key)
 {
     if (key.cluster) {

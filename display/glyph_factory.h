@@ -47,6 +47,11 @@ public:
         const int asked = requestedPitch(key);
         return renderNow(key, asked != 0 ? asked : pitch);
     }
+    // Has the workers search for the board font of `pitch` ahead of its glyphs, once a
+    // pitch: a board about to show text then finds it done instead of holding the GUI
+    // thread for it.
+    void prepare(int pitch);
+
     // Whether glyphs have been asked of the workers and have not come back.
     bool hasPending() const noexcept { return outstanding_ > 0; }
 
@@ -91,6 +96,8 @@ private:
     GlyphWorkers workers_;
     // Glyphs asked of the workers that have not come back.
     int outstanding_ = 0;
+    // The last pitch prepare() asked for.
+    int prepared_ = 0;
     // The pitch a code unit was first asked for at, 0 while it has not been.
     std::vector<std::uint8_t> requestedPitch_ = std::vector<std::uint8_t>(0x10000);
     // The same for clusters, with the shared key each was asked for under.

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <climits>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <new>
 
 namespace glimm {
@@ -22,7 +24,10 @@ int GlyphPitchFor(int height)
     return std::clamp(height / FontRows, 0, MaxGlyphPitch);
 }
 
-QFont GlyphRenderer::fontForCellHeight(int cellHeight)
+namespace {
+
+// The pixel size of the bold board font whose cell is `cellHeight`, searched for.
+int searchPixelSize(int cellHeight)
 {
     QFont font = UiFont();
     font.setWeight(QFont::Bold);
@@ -66,7 +71,30 @@ QFont GlyphRenderer::fontForCellHeight(int cellHeight)
         const int middle = fitting + (tooLarge - fitting) / 2;
         (fits(middle) ? fitting : tooLarge) = middle;
     }
-    font.setPixelSize(fitting);
+    return fitting;
+}
+
+} // namespace
+
+QFont GlyphRenderer::fontForCellHeight(int cellHeight)
+{
+    // Searched once a height for the process: a search opens a dozen sizes of the face,
+    // and every renderer of a board (each worker's and the GUI thread's) asks for the same,
+    // the GUI thread while a new board waits for its first frame.
+    static std::mutex searching;
+    static std::map<int, int> pixelSizes;
+    int pixelSize = 0;
+    {
+        const std::lock_guard lock(searching);
+        auto known = pixelSizes.find(cellHeight);
+        if (known == pixelSizes.end()) {
+            known = pixelSizes.emplace(cellHeight, searchPixelSize(cellHeight)).first;
+        }
+        pixelSize = known->second;
+    }
+    QFont font = UiFont();
+    font.setWeight(QFont::Bold);
+    font.setPixelSize(pixelSize);
     return font;
 }
 

@@ -10,12 +10,26 @@ GlyphWorkers::GlyphWorkers(int threads, Deliver deliver)
 {
 }
 
+void GlyphWorkers::prepare(int pitch)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        queue_.push_back({{}, pitch, true});
+    }
+    startThreads();
+}
+
 void GlyphWorkers::request(GlyphKey key, int pitch)
 {
     {
         const std::lock_guard lock(mutex_);
         queue_.push_back({std::move(key), pitch});
     }
+    startThreads();
+}
+
+void GlyphWorkers::startThreads()
+{
     if (threads_.empty()) {
         threads_.reserve(static_cast<std::size_t>(threadCount_));
         for (int i = 0; i < threadCount_; ++i) {
@@ -71,6 +85,14 @@ void GlyphWorkers::work()
             next = std::move(queue_.front());
             queue_.pop_front();
             beforeGlyph = beforeEachGlyph_;
+        }
+        if (next.prepareOnly) {
+            try {
+                (void)GlyphRenderer::fontForCellHeight(next.pitch * FontRows);
+            } catch (...) {
+                // The renderer that needs the font searches again.
+            }
+            continue;
         }
         Result result{std::move(next.key), next.pitch, {}};
         try {

@@ -41,6 +41,10 @@ public:
     // order they came. A cluster's key is shared, never changed, by whoever holds it.
     void request(GlyphKey key, int pitch);
 
+    // Queues a search for the board font of glyphs `pitch` pixels a cell, which renderers
+    // of that pitch then find done (see GlyphRenderer::fontForCellHeight). Delivers nothing.
+    void prepare(int pitch);
+
     // Drops the requests not yet taken, waits for the glyphs being rendered (and their
     // delivery) and ends the threads. The next request starts them again.
     void stop();
@@ -52,9 +56,13 @@ private:
     struct Request {
         GlyphKey key;
         int pitch;
+        // Only the font's search: nothing to render or deliver.
+        bool prepareOnly = false;
     };
 
     void work();
+    // Starts the threads if they are not running, and wakes one for a new request.
+    void startThreads();
 
     const int threadCount_;
     const Deliver deliver_;
