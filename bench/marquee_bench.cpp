@@ -254,26 +254,51 @@ QString shapedWords(int clusters, quint32 seed)
     return text;
 }
 
-// What a cached cluster costs in bytes: its matrix on the heap, its entry in the cache and
-// the text of its key, each its own, with the allocator's bookkeeping.
+// What a cached cluster costs in bytes: its entry in the cache, the text of its key, and
+// its matrix, kept once for every cluster that comes out the same, with the allocator's
+// bookkeeping. The glyphs are rendered at one pixel a cell, which makes the same matrices
+// as any other pitch does, only sooner.
 double bytesPerCachedCluster(const QString& text)
 {
     std::vector<GlyphKey> keys = GlyphKeysOf(text, false);
     std::erase_if(keys, [](const GlyphKey& key) { return key.isCodeUnit(); });
-    TFontData::Cells cells;
-    cells.fill(DimCell);
-    cells[0] = LitCell;
+    GlyphRenderer renderer(FontRows);
+    std::vector<Glyph> glyphs;
+    for (const GlyphKey& key : keys) {
+        glyphs.push_back(renderer.glyph(key));
+    }
+    const auto matrixOf = [](const TFontData& cells) {
+        TFontData::Cells copy;
+        for (int column = 0; column < FontCols; ++column) {
+            for (int row = 0; row < FontRows; ++row) {
+                copy[column * FontRows + row] = cells.cell(column, row);
+            }
+        }
+        return TFontData(copy);
+    };
     GlyphCache cache;
     const std::size_t before = mallinfo2().uordblks;
+    // Each its own key and matrix, as a copy of the text and a worker hand them over.
+    std::vector<GlyphKey> ownKeys;
+    ownKeys.reserve(keys.size());
     for (const GlyphKey& key : keys) {
         ClusterKey own = *key.cluster;
-        // Its own text, as a key whose copy of the text has gone holds it.
         own.context = QString(own.context.constData(), own.context.size());
-        cache.store(GlyphKey{key.codeUnit, std::make_shared<ClusterKey>(std::move(own))},
-                    Glyph({TFontData(cells)}, -1));
+        ownKeys.push_back({key.codeUnit, std::make_shared<ClusterKey>(std::move(own))});
     }
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        std::vector<TFontData> pieces;
+        for (int piece = 0; piece < glyphs[i].pieceCount(); ++piece) {
+            pieces.push_back(matrixOf(glyphs[i].piece(piece)));
+        }
+        cache.store(ownKeys[i], Glyph(std::move(pieces), glyphs[i].advance()));
+    }
+    const std::size_t count = ownKeys.size();
+    // What the cache holds once the worker's copies and the keys of the copy have gone.
+    ownKeys.clear();
+    ownKeys.shrink_to_fit();
     const std::size_t after = mallinfo2().uordblks;
-    return static_cast<double>(after - before) / static_cast<double>(keys.size());
+    return (static_cast<double>(after) - static_cast<double>(before)) / static_cast<double>(count);
 }
 
 void BM_FirstShowBlockShaped(benchmark::State& state)

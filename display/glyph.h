@@ -36,6 +36,9 @@ public:
     // Columns FontCols × index onwards.
     const TFontData& piece(int index) const { return index == 0 ? first_ : (*rest_)[index - 1]; }
 
+    // The shaped advance it stands at, or -1 when it is spaced by its ink.
+    int advance() const noexcept { return advance_; }
+
     // Run columns from its first to the next glyph's first.
     int columns() const noexcept;
     // The last column, counted from its first, that it may light: never less than

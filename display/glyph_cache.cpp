@@ -22,9 +22,31 @@ void GlyphCache::store(const GlyphKey& key, const Glyph& glyph)
 {
     if (!key.cluster) {
         store(key.codeUnit, glyph.cells());
-    } else if (!clusters_.contains(*key.cluster)) {
-        clusters_.insert(*key.cluster, glyph);
+        return;
     }
+    if (clusters_.contains(*key.cluster) || glyph.isNull()) {
+        return;
+    }
+    std::vector<TFontData> pieces;
+    pieces.reserve(static_cast<std::size_t>(glyph.pieceCount()));
+    for (int piece = 0; piece < glyph.pieceCount(); ++piece) {
+        pieces.push_back(interned(glyph.piece(piece)));
+    }
+    clusters_.insert(*key.cluster, Glyph(std::move(pieces), glyph.advance()));
+}
+
+TFontData GlyphCache::interned(const TFontData& cells)
+{
+    std::size_t hash = 0;
+    for (int column = 0; column < FontCols; ++column) {
+        hash = qHashMulti(hash, cells.litRows(column));
+    }
+    const auto known = matrices_.constFind(hash);
+    if (known == matrices_.cend()) {
+        matrices_.insert(hash, cells);
+        return cells;
+    }
+    return *known == cells ? *known : cells;
 }
 
 namespace {

@@ -37,8 +37,15 @@ public:
     qsizetype clusterCount() const noexcept { return clusters_.size(); }
 
 private:
+    // `cells`, or a matrix with the same cells kept already.
+    TFontData interned(const TFontData& cells);
+
     std::vector<TFontData> slots_;
     QHash<ClusterKey, Glyph> clusters_;
+    // The clusters' matrices by a hash of their lit cells. A letter comes out the same in
+    // most of the company it keeps, so most clusters share a matrix kept once; a matrix
+    // whose hash another holds is simply kept on its own.
+    QHash<std::size_t, TFontData> matrices_;
 };
 
 // The cache that every marquee in the process shares; made on first use.
