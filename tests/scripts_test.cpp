@@ -252,11 +252,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ClusterCase{{"LineBreaksAndTabs"}, u"a\r\nb\tc", 6}),
     caseName);
 
-// The frame a board 624 × 96 shows of `text` just after Execute.
-QImage firstFrame(const QString& text, TGlimmage::TDirection direction = TGlimmage::TDirection::Auto)
+// Shows `text` on `marquee`, 624 × 96: its first copy appended, every glyph in, drawn.
+void showFirstCopy(MarqueeProbe& marquee, const QString& text,
+                   TGlimmage::TDirection direction = TGlimmage::TDirection::Auto)
 {
-    FontList().clear();
-    MarqueeProbe marquee;
     marquee.muteTimer();
     marquee.resize(624, BoardHeight);
     marquee.show();
@@ -265,6 +264,14 @@ QImage firstFrame(const QString& text, TGlimmage::TDirection direction = TGlimma
     marquee.Execute();
     receiveEveryGlyph();
     marquee.Paint();
+}
+
+// The frame a board 624 × 96 shows of `text` just after Execute, on a run of its own.
+QImage firstFrame(const QString& text)
+{
+    FontList().clear();
+    MarqueeProbe marquee;
+    showFirstCopy(marquee, text);
     QImage frame = marquee.frame();
     FontList().clear();
     return frame;
@@ -319,14 +326,7 @@ TEST_P(Directions, StartOneGlyphInFromTheEdgeTheyMoveAwayFrom)
 {
     const DirectionCase& c = GetParam();
     MarqueeProbe marquee;
-    marquee.muteTimer();
-    marquee.resize(624, BoardHeight);
-    marquee.show();
-    marquee.setDirection(c.direction);
-    marquee.setText(QString::fromUtf16(c.text));
-    marquee.Execute();
-    receiveEveryGlyph();
-    marquee.Paint();
+    showFirstCopy(marquee, QString::fromUtf16(c.text), c.direction);
     const auto [first, last] = litColumns(marquee.frame());
     const int columns = 624 / Pitch;
     marquee.tick(3);
@@ -409,13 +409,7 @@ TEST_F(Directions, TwoMarqueesOfOppositeDirectionsMoveTheSharedRunTheirOwnWays)
 TEST_F(Directions, AChangeIsAnnouncedOnceAndTurnsTheBoardAtOnce)
 {
     MarqueeProbe marquee;
-    marquee.muteTimer();
-    marquee.resize(624, BoardHeight);
-    marquee.show();
-    marquee.setText(u"ab"_qs);
-    marquee.Execute();
-    receiveEveryGlyph();
-    marquee.Paint();
+    showFirstCopy(marquee, u"ab"_qs);
     QSignalSpy changed(&marquee, &TGlimmage::DirectionChanged);
     EXPECT_GE(litColumns(marquee.frame()).first, FontCols);
     marquee.setDirection(TGlimmage::TDirection::RightToLeft);
@@ -430,12 +424,7 @@ TEST_F(Directions, AClusterWiderThanAGlyphIsNotCut)
 {
     // The basmala ligature: one character, several ems wide.
     MarqueeProbe marquee;
-    marquee.muteTimer();
-    marquee.resize(624, BoardHeight);
-    marquee.show();
-    marquee.setText(QString(QChar(0xFDFD)));
-    marquee.Execute();
-    receiveEveryGlyph();
+    showFirstCopy(marquee, QString(QChar(0xFDFD)));
     ASSERT_EQ(FontList().count(), 1);
     EXPECT_GT(FontList()[0].glyph().pieceCount(), 1);
     const auto [first, last] = litColumns(marquee.frame());
@@ -451,12 +440,7 @@ class Emoji : public EmptyRun, public ::testing::WithParamInterface<EmojiCase> {
 TEST_P(Emoji, IsOneLitGlyph)
 {
     MarqueeProbe marquee;
-    marquee.muteTimer();
-    marquee.resize(624, BoardHeight);
-    marquee.show();
-    marquee.setText(QString::fromUtf16(GetParam().text));
-    marquee.Execute();
-    receiveEveryGlyph();
+    showFirstCopy(marquee, QString::fromUtf16(GetParam().text));
     ASSERT_EQ(FontList().count(), 1);
     // Lit where it is drawn, whatever its colours: a red heart is not dark on grey.
     EXPECT_GT(FontList()[0].data().rightmostLitColumn(), FontCols / 2);
