@@ -60,14 +60,15 @@ public:
     // without outlines (colour emoji) are drawn as they are and lit wherever they cover.
     // A cluster with a glyph no face has shows as one replacement character.
     Glyph cluster(const ClusterKey& key);
+
     // The bold sign-board font whose character cell (ascent plus descent) is `cellHeight`
     // pixels high, or as close below it as the face allows. Any height gives an answer
-    // after a bounded number of font look-ups, however large it is.
+    // after a bounded number of font look-ups, however large it is, and each height is
+    // looked for once a process, whichever thread asks.
     static QFont fontForCellHeight(int cellHeight);
 
 private:
-    // Fills `outlines` white on the raster and lights it wherever `bitmaps` (glyphs drawn
-    // as pictures) cover; the ground comes back first where the last glyph left ink.
+    // What a glyph puts on the raster.
     struct Ink {
         QPainterPath outlines;
         // Glyphs drawn as pictures, positioned in raster pixels.
@@ -75,6 +76,8 @@ private:
         // How far right of the raster's left edge any of it reaches, in pixels.
         qreal right = 0;
     };
+    // Fills the outlines white on `raster` and lights it wherever the pictures cover; the
+    // ground comes back first where the last glyph left ink (`inked`, which it updates).
     void draw(QImage& raster, QRect& inked, const Ink& ink);
     // `ink` moved `dx` pixels to the right.
     static Ink shifted(const Ink& ink, qreal dx);
