@@ -30,6 +30,7 @@ protected:
         start.step = step;
         start.cellColor = QColor(0xFF, 0x30, 0x10);
         start.groundColor = QColor(0x10, 0x20, 0x30);
+        start.direction = direction;
         const QByteArray name = QFile::encodeName(dir.filePath(output));
         start.render = RenderOptions{*renderTargetFor(name), Size, milliseconds};
         return start;
@@ -46,6 +47,7 @@ protected:
         marquee.setStep(step);
         marquee.setCellColor(QColor(0xFF, 0x30, 0x10));
         marquee.setGroundColor(QColor(0x10, 0x20, 0x30));
+        marquee.setDirection(direction);
         marquee.resize(Size);
         marquee.show();
         marquee.muteTimer();
@@ -70,6 +72,7 @@ protected:
     }
 
     QString text = QStringLiteral("Glimm");
+    TGlimmage::TDirection direction = TGlimmage::TDirection::Auto;
     int interval = 125;
     int step = 2;
     QTemporaryDir dir;
@@ -164,6 +167,26 @@ TEST_F(SignRender, AnimationsLoopForever)
         EXPECT_EQ(decodeAnimation(dir.filePath(QString::fromLatin1(output))).loopCount, -1)
             << output;
     }
+}
+
+// A right-to-left text renders moving right, and --direction turns it: either way the
+// frames are the board's own.
+TEST_F(SignRender, FollowsTheDirection)
+{
+    text = QString::fromUtf16(u"שלום עולם");
+    std::vector<QImage> firstFrames;
+    for (const auto way : {TGlimmage::TDirection::Auto, TGlimmage::TDirection::LeftToRight}) {
+        direction = way;
+        const QString output = QStringLiteral("sign-%1.gif").arg(static_cast<int>(way));
+        // Each render from an empty run, as the program starts one.
+        FontList().clear();
+        ASSERT_EQ(RenderSign(options(output, 500)), 0);
+        const std::vector<QImage> written = decodeAnimation(dir.filePath(output)).perStep(interval);
+        expectSameFrames(written, boardFrames(1, 4));
+        ASSERT_FALSE(written.empty());
+        firstFrames.push_back(written.front());
+    }
+    EXPECT_NE(firstFrames[0], firstFrames[1]);
 }
 
 TEST_F(SignRender, NoTextIsOneFrameOfGround)
