@@ -26,8 +26,8 @@ packages=(
     fonts-open-sans fonts-noto-core fonts-dejavu-core fonts-noto-color-emoji
     # the end-to-end test: an X server, a person's mouse, a camera
     xvfb xauth xdotool imagemagick
-    # checking what `cmake --install` puts on the desktop
-    appstream desktop-file-utils
+    # checking what `cmake --install` puts on the desktop, and in the shell
+    appstream desktop-file-utils bash-completion
     # a window manager for full screen, as on a desktop; Qt's Wayland platform, which the
     # program recommends, so that a compositor that is gone is met as on a desktop
     openbox qt6-wayland
