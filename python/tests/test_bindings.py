@@ -1,4 +1,6 @@
 """The glimm module as a PyQt6 program uses it."""
+import os
+
 import glimm
 from PyQt6.QtGui import QColor
 
@@ -68,6 +70,10 @@ def test_properties_and_their_signals(application):
     assert marquee.sizeHint().height() == glimm.FontRows * 10
     assert marquee.minimumSizeHint().width() == glimm.FontCols
     assert glimm.BoardGrey == 0xFF808080
+
+
+def test_the_module_says_its_version():
+    assert glimm.__version__ == os.environ["GLIMM_VERSION"]
 
 
 def test_direction_is_an_enum_with_its_signal(application):
