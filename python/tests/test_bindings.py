@@ -123,6 +123,26 @@ def test_a_failing_python_source_reaches_the_python_handler(application):
     assert marquee.Text() == ""
 
 
+class FailingStep(glimm.TGlimmage):
+    """A marquee whose own step raises."""
+
+    def TimerOnTime(self):
+        raise ValueError("no step today")
+
+
+def test_a_python_override_that_raises_reaches_the_handler(application):
+    heard = []
+    glimm.setExceptionHandler(heard.append)
+    try:
+        marquee = FailingStep()
+        marquee.nextStep()
+        marquee.nextStep()
+    finally:
+        glimm.setExceptionHandler(None)
+    # Reported, and the program went on to the second step.
+    assert heard == ["no step today", "no step today"], heard
+
+
 def test_a_handler_that_raises_is_reported_and_the_program_goes_on(application, capfd):
     def handler(message):
         raise RuntimeError(f"the handler failed on: {message}")
