@@ -72,6 +72,14 @@ def test_properties_and_their_signals(application):
     assert glimm.BoardGrey == 0xFF808080
 
 
+def test_objects_made_in_cpp_come_as_what_they_are(application):
+    marquee = glimm.TGlimmage()
+    marquee.setText("made in C++")
+    # The marquee's own line list, made by the library, not by Python.
+    assert type(marquee.Lines()) is glimm.StringList
+    assert marquee.Lines().lines() == ["made in C++"]
+
+
 def test_the_module_says_its_version():
     assert glimm.__version__ == os.environ["GLIMM_VERSION"]
 
