@@ -1,10 +1,31 @@
 #!/usr/bin/python3
 """The Qt help file holds Glimm's manual: read as Qt's help engine reads it, with sqlite3.
+Neither it nor the HTML manual names a folder of the machine it was built on.
 
-    qch_test.py GLIMM_QCH
+    qch_test.py GLIMM_QCH HTML_DIR FOLDER...
 """
+import pathlib
 import sqlite3
 import sys
+import zlib
+
+
+def without_build_folders(qch, html, folders):
+    """Fails on any page, title or keyword that names one of `folders`."""
+    texts = [(str(page), page.read_text(errors="replace"))
+             for page in pathlib.Path(html).rglob("*") if page.is_file()]
+    with sqlite3.connect(f"file:{qch}?mode=ro", uri=True) as help_file:
+        texts += [(f"title of {name}", title) for name, title in help_file.execute(
+            "SELECT Name, Title FROM FileNameTable")]
+        texts += [("a keyword", name) for (name,) in help_file.execute(
+            "SELECT Name FROM IndexTable")]
+        # Qt compresses each file: a 4-byte length, then zlib; an empty file has no data.
+        texts += [(f"qch file {row}", zlib.decompress(data[4:]).decode(errors="replace"))
+                  for row, data in help_file.execute("SELECT Id, Data FROM FileDataTable")
+                  if data]
+    for where, text in texts:
+        for folder in folders:
+            assert folder not in text, f"{where} names {folder}"
 
 
 def main(path):
@@ -28,6 +49,8 @@ def main(path):
 if __name__ == "__main__":
     try:
         main(sys.argv[1])
+        without_build_folders(sys.argv[1], sys.argv[2], sys.argv[3:])
+        print("qch and html: no folder of the build machine")
     except AssertionError as failure:
         print(f"qch_test: {failure}", file=sys.stderr)
         sys.exit(1)
