@@ -63,6 +63,9 @@ env -u DISPLAY -u WAYLAND_DISPLAY LD_LIBRARY_PATH=$libdir "$root/usr/bin/glimm" 
     --render - --seconds 1 Glimm >"$scratch/sign.gif" || fail "the unpacked program cannot render"
 gif=$(head -c 6 "$scratch/sign.gif")
 [ "$gif" = "GIF89a" ] || fail "the unpacked program renders no GIF"
+examples=$root/usr/share/doc/libglimm-display-dev/examples
+[ -f "$examples/marquee_window/main.cpp" ] && [ -f "$examples/marquee_window/CMakeLists.txt" ] &&
+    [ -f "$examples/python/marquee_window.py" ] || fail "the examples are not in the -dev package"
 if [ "${GLIMM_PYTHON:-OFF}" = ON ]; then
     # The module where Debian's Python finds it, importable with nothing but PyQt6 beside it.
     module=$(compgen -G "$root/usr/lib/python3/dist-packages/glimm.cpython-*.so") ||
