@@ -24,9 +24,9 @@ export BASH_COMPLETION_USER_DIR=$scratch/none
 source /usr/share/bash-completion/bash_completion
 # It answers 124, "loaded, complete again", as readline expects.
 _completion_loader glimm || true
-spec=$(complete -p glimm 2>/dev/null) || fail "bash-completion did not load a completion for glimm"
-function=$(sed -n 's/.*-F \([^ ]*\) .*/\1/p' <<<"$spec")
-[ -n "$function" ] || fail "no completion function in: $spec"
+loaded=$(complete -p glimm 2>/dev/null) || fail "bash-completion did not load a completion for glimm"
+function=$(sed -n 's/.*-F \([^ ]*\) .*/\1/p' <<<"$loaded")
+[ -n "$function" ] || fail "no completion function in: $loaded"
 
 # What completing LINE (the cursor at its end) offers, one word a line, sorted.
 offers() {
