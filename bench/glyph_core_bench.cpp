@@ -1,6 +1,7 @@
 #include "bench_support.h"
 #include "cell_sampler.h"
 #include "glyph_copy.h"
+#include "glyph_keys.h"
 
 #include <QImage>
 #include <malloc.h>
@@ -92,18 +93,20 @@ void BM_Place(benchmark::State& state)
     for (const QChar ch : text) {
         cache.store(ch.unicode(), letterGlyph());
     }
-    const auto noRendering = [](char16_t) -> TFontData { std::abort(); };
+    const auto noRendering = [](const GlyphKey&) -> Glyph { std::abort(); };
+    // One glyph a letter: the text's glyphs are worked out once, as a marquee does.
+    const std::vector<GlyphKey> glyphs = GlyphKeysOf(text, false);
 
     GlyphRun run;
     const auto heapBefore = mallinfo2().uordblks;
-    appendCopy(text, run, cache, noRendering);
+    appendCopy(glyphs, run, cache, noRendering);
     state.counters["bytes_per_record"] = double(mallinfo2().uordblks - heapBefore) / double(length);
 
     // Copies go on appending to one run, as on the sign board; it is emptied, untimed, only
     // now and then, so that its size stays bounded.
     constexpr qsizetype mostRecords = 4'000'000;
     for (auto _ : state) {
-        appendCopy(text, run, cache, noRendering);
+        appendCopy(glyphs, run, cache, noRendering);
         if (run.count() > mostRecords) {
             state.PauseTiming();
             run.clear();

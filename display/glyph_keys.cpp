@@ -246,15 +246,21 @@ void appendLine(QStringView line, bool rightToLeft, std::vector<GlyphKey>& keys)
     }
 
     // Each cluster composed as far as it goes, so that canonically equivalent texts (a
-    // letter typed with its accent, or the letter and then the accent) draw alike.
-    const auto clusterAt = [&](int32_t index) {
-        const auto i = static_cast<std::size_t>(index);
+    // letter typed with its accent, or the letter and then the accent) draw alike. Once
+    // each: a cluster is also a neighbour in the company of up to four others.
+    std::vector<QString> clusters;
+    clusters.reserve(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
         const QStringView cluster = line.mid(bounds[i], bounds[i + 1] - bounds[i]);
-        return cluster.size() == 1 ? cluster.toString()
-                                   : cluster.toString().normalized(QString::NormalizationForm_C);
+        clusters.push_back(cluster.size() == 1
+                               ? cluster.toString()
+                               : cluster.toString().normalized(QString::NormalizationForm_C));
+    }
+    const auto clusterAt = [&clusters](int32_t index) -> const QString& {
+        return clusters[static_cast<std::size_t>(index)];
     };
     for (const int32_t index : visual) {
-        const QString cluster = clusterAt(index);
+        const QString& cluster = clusterAt(index);
         const char16_t first = cluster.front().unicode();
         const bool odd = (levels[static_cast<std::size_t>(index)] & 1) != 0;
         if (cluster.size() == 1 && !ShapedWithItsNeighbours(first) &&
@@ -265,7 +271,7 @@ void appendLine(QStringView line, bool rightToLeft, std::vector<GlyphKey>& keys)
         // The company it is shaped in: up to two clusters either side, within its word.
         auto key = std::make_shared<ClusterKey>();
         for (int32_t before = index - 1; before >= 0 && index - before <= 2; --before) {
-            const QString neighbour = clusterAt(before);
+            const QString& neighbour = clusterAt(before);
             if (isWordBreak(neighbour)) {
                 break;
             }
@@ -275,7 +281,7 @@ void appendLine(QStringView line, bool rightToLeft, std::vector<GlyphKey>& keys)
         key->context += cluster;
         key->length = cluster.size();
         for (int32_t after = index + 1; after < count && after - index <= 2; ++after) {
-            const QString neighbour = clusterAt(after);
+            const QString& neighbour = clusterAt(after);
             if (isWordBreak(neighbour)) {
                 break;
             }
