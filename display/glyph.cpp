@@ -5,42 +5,37 @@
 namespace glimm {
 
 Glyph::Glyph(TFontData cells)
-    : first_(std::move(cells))
-    , ink_(first_.isNull() ? -1 : first_.rightmostLitColumn())
 {
+    if (cells.isNull()) {
+        return;
+    }
+    std::vector<TFontData> pieces;
+    pieces.push_back(std::move(cells));
+    *this = Glyph(std::move(pieces), -1);
 }
 
 Glyph::Glyph(std::vector<TFontData> pieces, int advance)
-    : advance_(advance)
 {
-    if (pieces.empty()) {
+    if (pieces.empty() || pieces.front().isNull()) {
         return;
     }
+    // The rightmost lit column over every piece, or -1.
+    int ink = -1;
     for (std::size_t index = 0; index < pieces.size(); ++index) {
         const int lit = pieces[index].rightmostLitColumn();
         if (lit >= 0) {
-            ink_ = static_cast<int>(index) * FontCols + lit;
+            ink = static_cast<int>(index) * FontCols + lit;
         }
     }
-    first_ = std::move(pieces.front());
-    if (pieces.size() > 1) {
-        rest_ = std::make_shared<const std::vector<TFontData>>(std::make_move_iterator(pieces.begin() + 1),
-                                                               std::make_move_iterator(pieces.end()));
-    }
+    // Even a cluster that shapes to nothing moves the next one on.
+    const int columns = advance >= 0 ? std::max(advance, 1) : (ink > 0 ? ink : FontCols / 2) + 1;
+    shape_ = std::make_shared<const Shape>(Shape{std::move(pieces), advance, columns, std::max(columns - 1, ink)});
 }
 
-int Glyph::columns() const noexcept
+const TFontData& Glyph::cells() const noexcept
 {
-    if (advance_ >= 0) {
-        // Even a cluster that shapes to nothing moves the next one on.
-        return std::max(advance_, 1);
-    }
-    return (ink_ > 0 ? ink_ : FontCols / 2) + 1;
-}
-
-int Glyph::reach() const noexcept
-{
-    return std::max(columns() - 1, ink_);
+    static const TFontData none;
+    return shape_ ? shape_->pieces.front() : none;
 }
 
 } // namespace glimm

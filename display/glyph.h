@@ -14,7 +14,9 @@ namespace glimm {
 // column + 1 columns (FontCols / 2 + 1 when it has none right of column 0). A cluster of
 // a joining or Indic script takes its shaped advance instead, so that its word stays
 // joined. A cluster wider than one matrix goes on in further matrices of FontCols
-// columns each, rather than being cut. Copies share the matrices.
+// columns each, rather than being cut.
+//
+// Copies share one shape, so a glyph is a single pointer: the run holds millions of them.
 class Glyph {
 public:
     Glyph() = default;
@@ -25,32 +27,32 @@ public:
     Glyph(std::vector<TFontData> pieces, int advance);
 
     // Whether it holds no matrix: a glyph still to be rendered.
-    bool isNull() const noexcept { return first_.isNull(); }
+    bool isNull() const noexcept { return !shape_; }
 
-    // The first FontCols columns.
-    const TFontData& cells() const noexcept { return first_; }
-    int pieceCount() const noexcept
-    {
-        return 1 + (rest_ ? static_cast<int>(rest_->size()) : 0);
-    }
+    // The first FontCols columns; a null matrix for a null glyph.
+    const TFontData& cells() const noexcept;
+    int pieceCount() const noexcept { return shape_ ? static_cast<int>(shape_->pieces.size()) : 0; }
     // Columns FontCols × index onwards.
-    const TFontData& piece(int index) const { return index == 0 ? first_ : (*rest_)[index - 1]; }
+    const TFontData& piece(int index) const { return shape_->pieces[static_cast<std::size_t>(index)]; }
 
     // The shaped advance it stands at, or -1 when it is spaced by its ink.
-    int advance() const noexcept { return advance_; }
+    int advance() const noexcept { return shape_ ? shape_->advance : -1; }
 
     // Run columns from its first to the next glyph's first.
-    int columns() const noexcept;
+    int columns() const noexcept { return shape_ ? shape_->columns : FontCols / 2 + 1; }
     // The last column, counted from its first, that it may light: never less than
     // columns() - 1, so that a glyph leaves the board only once all of it has.
-    int reach() const noexcept;
+    int reach() const noexcept { return shape_ ? shape_->reach : FontCols / 2; }
 
 private:
-    TFontData first_;
-    std::shared_ptr<const std::vector<TFontData>> rest_;
-    int advance_ = -1;
-    // The rightmost lit column over every piece, or -1.
-    int ink_ = -1;
+    struct Shape {
+        std::vector<TFontData> pieces;
+        int advance;
+        // Worked out once, since every step asks them of the glyphs about to leave.
+        int columns;
+        int reach;
+    };
+    std::shared_ptr<const Shape> shape_;
 };
 
 } // namespace glimm

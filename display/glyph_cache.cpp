@@ -12,16 +12,17 @@ GlyphCache::GlyphCache()
 
 void GlyphCache::store(char16_t codeUnit, const TFontData& data)
 {
-    TFontData& slot = slots_[codeUnit];
-    if (slot.isNull()) {
-        slot = data;
+    if (slots_[codeUnit].isNull()) {
+        slots_[codeUnit] = Glyph(data);
     }
 }
 
 void GlyphCache::store(const GlyphKey& key, const Glyph& glyph)
 {
     if (!key.cluster) {
-        store(key.codeUnit, glyph.cells());
+        if (slots_[key.codeUnit].isNull()) {
+            slots_[key.codeUnit] = glyph;
+        }
         return;
     }
     if (clusters_.contains(*key.cluster) || glyph.isNull()) {

@@ -20,7 +20,7 @@ public:
     GlyphCache();
 
     // The slot's matrix, or a null TFontData while the character has not been rendered.
-    const TFontData& operator[](char16_t codeUnit) const { return slots_[codeUnit]; }
+    const TFontData& operator[](char16_t codeUnit) const { return slots_[codeUnit].cells(); }
 
     // Fills an empty slot; a slot already filled keeps its matrix.
     void store(char16_t codeUnit, const TFontData& data);
@@ -28,7 +28,7 @@ public:
     // The glyph of `key`, or a null one while it has not been rendered.
     Glyph operator[](const GlyphKey& key) const
     {
-        return key.cluster ? clusters_.value(*key.cluster) : Glyph(slots_[key.codeUnit]);
+        return key.cluster ? clusters_.value(*key.cluster) : slots_[key.codeUnit];
     }
     // Keeps `glyph` for `key` unless it has one already.
     void store(const GlyphKey& key, const Glyph& glyph);
@@ -40,7 +40,8 @@ private:
     // `cells`, or a matrix with the same cells kept already.
     TFontData interned(const TFontData& cells);
 
-    std::vector<TFontData> slots_;
+    // Glyphs, not bare matrices, so that a copy made of cached glyphs allocates nothing.
+    std::vector<Glyph> slots_;
     QHash<ClusterKey, Glyph> clusters_;
     // The clusters' matrices by a hash of their lit cells. A letter comes out the same in
     // most of the company it keeps, so most clusters share a matrix kept once; a matrix

@@ -4,42 +4,51 @@
 
 namespace glimm {
 
-void GlyphRun::push(Entry entry)
+void GlyphRun::push(Glyph glyph, Pending pending)
 {
     // The first record not yet settled always knows where it stands.
-    if (settled_ == count()) {
-        entry.position = entries_.empty() ? FirstStart + origin_ : positionAfter(entries_.back());
-    }
-    entries_.push_back(std::move(entry));
+    const bool allSettled = settled_ == count();
+    const std::int64_t position =
+        !allSettled ? 0 : entries_.empty() ? FirstStart + origin_ : positionAfter(entries_.back());
+    entries_.push_back({std::move(glyph), position});
+    pending_.push_back(std::move(pending));
 }
 
 int GlyphRun::append(Glyph glyph)
 {
-    push({std::move(glyph), 0, {}, 0});
+    if (settled_ == count() && !glyph.isNull()) {
+        // Settled as it comes: the way a copy of cached glyphs is made, by the million.
+        const std::int64_t position = entries_.empty() ? FirstStart + origin_ : positionAfter(entries_.back());
+        entries_.push_back({std::move(glyph), position});
+        ++settled_;
+        return static_cast<int>(position - origin_);
+    }
+    push(std::move(glyph), {});
     settleAvailable();
     return static_cast<int>(entries_.back().position - origin_);
 }
 
 void GlyphRun::appendPending(GlyphKey key, int pitch)
 {
-    push({Glyph(), 0, std::move(key), pitch});
+    push(Glyph(), {std::move(key), pitch});
 }
 
 void GlyphRun::settle(int throughColumn)
 {
     while (settled_ < count()) {
         Entry& entry = entries_[static_cast<std::size_t>(settled_)];
+        const Pending& pending = pending_.front();
         if (entry.glyph.isNull() && source_.cached) {
-            entry.glyph = source_.cached(entry.key);
+            entry.glyph = source_.cached(pending.key);
         }
         if (entry.glyph.isNull()) {
             if (entry.position - origin_ > throughColumn || !source_.render) {
                 return;
             }
-            entry.glyph = source_.render(entry.key, entry.pitch);
+            entry.glyph = source_.render(pending.key, pending.pitch);
         }
         // Settled for good: the key has done its work.
-        entry.key = {};
+        pending_.pop_front();
         ++settled_;
         if (settled_ < count()) {
             entries_[static_cast<std::size_t>(settled_)].position = positionAfter(entry);

@@ -74,16 +74,20 @@ public:
     void clear() noexcept
     {
         entries_.clear();
+        pending_.clear();
         settled_ = 0;
     }
 
 private:
+    // Kept small: a long text's run holds millions.
     struct Entry {
         Glyph glyph;
         // Start + origin_: fixed for the record's life, known once the record before it
         // is settled (or when it was appended to a run with every record settled).
         std::int64_t position;
-        // What to render while `glyph` is null.
+    };
+    // What a record not yet settled renders while its glyph is null.
+    struct Pending {
         GlyphKey key;
         int pitch;
     };
@@ -105,11 +109,13 @@ private:
         return entry.position - origin_ + entry.glyph.reach() < 0;
     }
 
-    void push(Entry entry);
+    void push(Glyph glyph, Pending pending);
 
     std::deque<Entry> entries_;
     // Records [0, settled_) have their glyph and position; record settled_ its position.
     qsizetype settled_ = 0;
+    // One for each record not yet settled, in run order: pending_[i] is record settled_ + i's.
+    std::deque<Pending> pending_;
     // How far the run has moved left since it was made, in run columns.
     std::int64_t origin_ = 0;
     Source source_;

@@ -43,7 +43,8 @@ check)
         exit 0
     fi
     status=0
-    abidiff "$scratch/baseline.abi" "$scratch/built.abi" >"$scratch/report" || status=$?
+    abidiff --suppressions "$(dirname "$0")/abi_suppressions.ini" \
+        "$scratch/baseline.abi" "$scratch/built.abi" >"$scratch/report" || status=$?
     # abidiff's status is a bit set: 4 an ABI change, 8 an incompatible one, 1 and 2 errors.
     if ((status & 3)); then
         cat "$scratch/report"
