@@ -69,12 +69,12 @@ BENCHMARK(BM_Tick)
     ->ArgsProduct({{3840}, {2119}, {10, 1000000}})
     ->Unit(benchmark::kMicrosecond);
 
-// What a cached glyph costs in bytes: its matrix on the heap, with the allocator's own
-// bookkeeping, and its slot in the cache.
+// What a cached glyph costs in bytes: its matrix and its shape on the heap, with the
+// allocator's own bookkeeping, and its slot in the cache.
 double bytesPerCachedGlyph(const GlyphCache& cache, const QString& text)
 {
     constexpr int copies = 1000;
-    std::vector<TFontData> made;
+    std::vector<Glyph> made;
     made.reserve(copies);
     TFontData::Cells cells;
     const TFontData& sample = cache[text.front().unicode()];
@@ -85,10 +85,10 @@ double bytesPerCachedGlyph(const GlyphCache& cache, const QString& text)
     }
     const std::size_t before = mallinfo2().uordblks;
     for (int i = 0; i < copies; ++i) {
-        made.emplace_back(cells);
+        made.emplace_back(TFontData(cells));
     }
     const std::size_t after = mallinfo2().uordblks;
-    return static_cast<double>(after - before) / copies + sizeof(TFontData);
+    return static_cast<double>(after - before) / copies + sizeof(Glyph);
 }
 
 // `count` letters no benchmark has shown yet, from `first` on: the cache keeps the first

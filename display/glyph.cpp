@@ -29,13 +29,21 @@ Glyph::Glyph(std::vector<TFontData> pieces, int advance)
     }
     // Even a cluster that shapes to nothing moves the next one on.
     const int columns = advance >= 0 ? std::max(advance, 1) : (ink > 0 ? ink : FontCols / 2) + 1;
-    shape_ = std::make_shared<const Shape>(Shape{std::move(pieces), advance, columns, std::max(columns - 1, ink)});
+    auto rest = pieces.size() == 1 ? nullptr
+                                   : std::make_unique<const std::vector<TFontData>>(
+                                         std::make_move_iterator(pieces.begin() + 1),
+                                         std::make_move_iterator(pieces.end()));
+    // A glyph is at most a few matrices wide, far inside 16 bits.
+    shape_ = std::make_shared<const Shape>(Shape{std::move(pieces.front()), std::move(rest),
+                                                 static_cast<std::int16_t>(advance),
+                                                 static_cast<std::int16_t>(columns),
+                                                 static_cast<std::int16_t>(std::max(columns - 1, ink))});
 }
 
 const TFontData& Glyph::cells() const noexcept
 {
     static const TFontData none;
-    return shape_ ? shape_->pieces.front() : none;
+    return shape_ ? shape_->first : none;
 }
 
 } // namespace glimm

@@ -2,6 +2,7 @@
 
 #include <glimm/cell_matrix.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -31,9 +32,15 @@ public:
 
     // The first FontCols columns; a null matrix for a null glyph.
     const TFontData& cells() const noexcept;
-    int pieceCount() const noexcept { return shape_ ? static_cast<int>(shape_->pieces.size()) : 0; }
+    int pieceCount() const noexcept
+    {
+        return !shape_ ? 0 : 1 + (shape_->rest ? static_cast<int>(shape_->rest->size()) : 0);
+    }
     // Columns FontCols × index onwards.
-    const TFontData& piece(int index) const { return shape_->pieces[static_cast<std::size_t>(index)]; }
+    const TFontData& piece(int index) const
+    {
+        return index == 0 ? shape_->first : (*shape_->rest)[static_cast<std::size_t>(index) - 1];
+    }
 
     // The shaped advance it stands at, or -1 when it is spaced by its ink.
     int advance() const noexcept { return shape_ ? shape_->advance : -1; }
@@ -45,12 +52,15 @@ public:
     int reach() const noexcept { return shape_ ? shape_->reach : FontCols / 2; }
 
 private:
+    // Kept small: every cached code unit has one beside its matrix.
     struct Shape {
-        std::vector<TFontData> pieces;
-        int advance;
+        TFontData first;
+        // Only for a cluster wider than one matrix.
+        std::unique_ptr<const std::vector<TFontData>> rest;
+        std::int16_t advance;
         // Worked out once, since every step asks them of the glyphs about to leave.
-        int columns;
-        int reach;
+        std::int16_t columns;
+        std::int16_t reach;
     };
     std::shared_ptr<const Shape> shape_;
 };

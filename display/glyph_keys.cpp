@@ -154,6 +154,28 @@ std::vector<qsizetype> graphemeEnds(QStringView line)
     return ends;
 }
 
+// No cluster a reader knows is longer than a few code points (the longest emoji sequences
+// are 15 code units), but a sequence of pictographs joined by ZWJ, or of marks, has no end
+// in the rules. Clusters past this length are cut into pieces of it, whole code points
+// each, so that text from the network cannot ask for a glyph of any width it likes.
+constexpr qsizetype MostClusterUnits = 32;
+
+std::vector<qsizetype> boundedClusters(QStringView line, const std::vector<qsizetype>& bounds)
+{
+    std::vector<qsizetype> bounded{0};
+    for (std::size_t index = 1; index < bounds.size(); ++index) {
+        while (bounds[index] - bounded.back() > MostClusterUnits) {
+            qsizetype cut = bounded.back() + MostClusterUnits;
+            if (line[cut].isLowSurrogate()) {
+                --cut;
+            }
+            bounded.push_back(cut);
+        }
+        bounded.push_back(bounds[index]);
+    }
+    return bounded;
+}
+
 // Cluster boundaries of `line`, as offsets: extended grapheme clusters, each control its
 // own (a tab, or anything a text box left in), and Indic consonants that a virama links
 // made one. A boundary is also one the text layout can put a cursor at: its shaping
@@ -196,7 +218,7 @@ std::vector<qsizetype> clusterBounds(QStringView line)
         }
         merged.push_back(end);
     }
-    return merged;
+    return boundedClusters(line, merged);
 }
 
 // Bidi embedding levels of each code unit of `line`, in a paragraph of the given direction.

@@ -252,6 +252,42 @@ INSTANTIATE_TEST_SUITE_P(
                       ClusterCase{{"LineBreaksAndTabs"}, u"a\r\nb\tc", 6}),
     caseName);
 
+// A cluster the rules let run on without end is cut, whole code points a piece, so that a
+// hostile text cannot ask for one glyph as wide as it likes.
+struct LongClusterCase : NamedCase {
+    QString text;
+};
+
+class LongClusters : public ::testing::TestWithParam<LongClusterCase> {};
+
+TEST_P(LongClusters, AreCutIntoPiecesOfWholeCodePoints)
+{
+    const QString& text = GetParam().text;
+    const std::vector<GlyphKey> keys = GlyphKeysOf(text, false);
+    ASSERT_GT(keys.size(), 1u);
+    QString joined;
+    for (const GlyphKey& key : keys) {
+        ASSERT_FALSE(key.isCodeUnit());
+        const QStringView cluster = key.cluster->cluster();
+        EXPECT_LE(cluster.size(), 32);
+        EXPECT_FALSE(cluster.front().isLowSurrogate());
+        EXPECT_FALSE(cluster.back().isHighSurrogate());
+        joined += cluster;
+    }
+    // Each piece is composed, as every cluster is.
+    EXPECT_EQ(joined, text.normalized(QString::NormalizationForm_C));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FromTheNetwork, LongClusters,
+    ::testing::Values(
+        LongClusterCase{{"PictographsJoinedByZwj"}, QString::fromUtf16(u"\U0001F44D\u200D").repeated(400)},
+        LongClusterCase{{"MarksOnOneLetter"}, QStringLiteral("a") + QString(300, QChar(0x0301))},
+        // An odd length, so that a cut at a fixed count would fall inside a pair.
+        LongClusterCase{{"PictographsAfterALetterAndAMark"},
+                        QString::fromUtf16(u"e\u0301") + QString::fromUtf16(u"\u200D\U0001F44D").repeated(40)}),
+    caseName);
+
 // Shows `text` on `marquee`, 624 × 96: its first copy appended, every glyph in, drawn.
 void showFirstCopy(MarqueeProbe& marquee, const QString& text,
                    TGlimmage::TDirection direction = TGlimmage::TDirection::Auto)
