@@ -4,6 +4,7 @@
 #include "version.h"
 
 #include <QFile>
+#include <QSysInfo>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -15,7 +16,8 @@ namespace {
 const QString Help = QStringLiteral(R"(Usage: glimm [--start] [--fullscreen] [--file PATH | WORD...]
              [--interval MS] [--step 1|2] [--color COLOR] [--background COLOR]
              [--direction auto|ltr|rtl]
-             [--follow | --mqtt ADDRESS [--mqtt-password-file FILE] [--mqtt-ca FILE]]
+             [--follow | --mqtt ADDRESS [--mqtt-password-file FILE] [--mqtt-ca FILE]
+                                [--sign-id ID]]
        glimm --render OUT [--size WxH] [--seconds N] [--overwrite] [--file PATH | WORD...]
 Shows a text as an electronic sign board, or renders the sign to an animation.
 
@@ -41,11 +43,15 @@ Shows a text as an electronic sign board, or renders the sign to an animation.
   --follow           with --file PATH: show the file's new text whenever it changes;
                      with --file -: each line read from standard input is the text
   --mqtt mqtt[s]://[USER@]HOST[:PORT]/TOPIC
-                     show each message on TOPIC; start and pause on TOPIC/switch;
-                     say running, paused or offline on TOPIC/state (retained).
-                     The password comes from GLIMM_MQTT_PASSWORD or:
+                     show each message on TOPIC, and on TOPIC/ID/text for this sign
+                     alone (an empty one gives the room's back); start and pause on
+                     TOPIC/switch and TOPIC/ID/switch; say running or paused on
+                     TOPIC/ID/state and online or offline on TOPIC/ID/availability
+                     (both retained). The password comes from GLIMM_MQTT_PASSWORD or:
   --mqtt-password-file FILE   the first line of FILE
   --mqtt-ca FILE     the certificate authority for mqtts:// (the system's otherwise)
+  --sign-id ID       this sign's name in the room: a-z, 0-9, _ and -, at most 64
+                     (the host name); two signs on one broker need two
   -h, --help       show this help and exit
   -v, --version    show the version and exit
   --               every argument after it is a word of the text
@@ -66,7 +72,7 @@ constexpr std::array QtFlags{"reverse", "widgetcount", "nograb", "dograb", "sync
 // The program's own options that take a value, given as --name VALUE or --name=VALUE.
 constexpr std::array OwnOptionsWithValue{
     "file", "interval",           "step",    "color", "background", "render", "size", "seconds",
-    "mqtt", "mqtt-password-file", "mqtt-ca", "direction",
+    "mqtt", "mqtt-password-file", "mqtt-ca", "direction", "sign-id",
 };
 
 // The pace and colour options' values, or why they are refused.
@@ -156,11 +162,14 @@ std::optional<QString> readRender(const QByteArray& name, const QByteArray& valu
 std::optional<QString> readFeed(bool follow, const std::optional<QByteArray>& file,
                                 const std::optional<QByteArray>& address,
                                 const std::optional<QByteArray>& passwordFile,
-                                const std::optional<QByteArray>& caFile, StartOptions& options)
+                                const std::optional<QByteArray>& caFile,
+                                const std::optional<QByteArray>& signId, StartOptions& options)
 {
-    if (!address && (passwordFile || caFile)) {
+    if (!address && (passwordFile || caFile || signId)) {
         return QStringLiteral("--%1 goes with --mqtt")
-            .arg(QLatin1String(passwordFile ? "mqtt-password-file" : "mqtt-ca"));
+            .arg(QLatin1String(passwordFile ? "mqtt-password-file"
+                               : caFile     ? "mqtt-ca"
+                                            : "sign-id"));
     }
     if (follow && address) {
         return QStringLiteral("--follow and --mqtt cannot be used together");
@@ -181,6 +190,13 @@ std::optional<QString> readFeed(bool follow, const std::optional<QByteArray>& fi
         return *why;
     }
     MqttSettings mqtt = std::get<MqttSettings>(std::move(parsed));
+    if (signId && !isSignId(*signId)) {
+        return QStringLiteral("--sign-id takes one topic level of a-z, 0-9, _ and -, at most "
+                              "%1 characters, not '%2'")
+            .arg(MaxSignIdBytes)
+            .arg(shownValue(*signId));
+    }
+    mqtt.signId = signId ? *signId : defaultSignId(QSysInfo::machineHostName().toUtf8());
     if (passwordFile) {
         if (mqtt.user.isEmpty()) {
             return QStringLiteral("--mqtt-password-file needs a user in the address "
@@ -254,6 +270,7 @@ CommandLine ReadCommandLine(const Arguments& arguments)
     std::optional<QByteArray> mqttAddress;
     std::optional<QByteArray> passwordFile;
     std::optional<QByteArray> caFile;
+    std::optional<QByteArray> signId;
 
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QByteArray& argument = arguments[i];
@@ -312,6 +329,8 @@ CommandLine ReadCommandLine(const Arguments& arguments)
                 passwordFile = value;
             } else if (name == "mqtt-ca") {
                 caFile = value;
+            } else if (name == "sign-id") {
+                signId = value;
             } else if (name != "file") {
                 if (const auto refused = readLook(name, value, options)) {
                     return refuse(*refused);
@@ -347,7 +366,7 @@ CommandLine ReadCommandLine(const Arguments& arguments)
         }
         options.render = render;
     }
-    if (const auto refused = readFeed(follow, file, mqttAddress, passwordFile, caFile, options)) {
+    if (const auto refused = readFeed(follow, file, mqttAddress, passwordFile, caFile, signId, options)) {
         return refuse(*refused);
     }
     if (renders && options.feed) {

@@ -41,6 +41,12 @@ int main(int argc, char* argv[])
         TForm1 Form1;
         ShowMainWindow(Form1, *command.options);
         const auto feed = StartFeed(Form1, *command.options);
+        if (feed) {
+            QObject::connect(feed.get(), &TextFeed::failed, [](const QString& why) {
+                std::fprintf(stderr, "glimm: %s\n", qPrintable(why));
+                QCoreApplication::exit(Failure);
+            });
+        }
         return QApplication::exec();
     });
 }

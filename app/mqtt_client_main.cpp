@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -57,12 +58,14 @@ struct Settings {
     std::string user;
     std::optional<std::string> password;
     std::string topic;
+    std::string signId;
+    bool checkSignId = true;
     std::string caFile;
     std::chrono::milliseconds firstRetry = 1s;
     std::chrono::milliseconds longestRetry = 30s;
 
     std::string switchTopic() const { return topic + "/switch"; }
-    std::string stateTopic() const { return topic + "/state"; }
+    std::string ownTopic(const char* leaf) const { return topic + '/' + signId + '/' + leaf; }
     std::string brokerName() const
     {
         const std::string shown = host.find(':') != std::string::npos ? '[' + host + ']' : host;
@@ -120,7 +123,7 @@ std::optional<Settings> readSettings(wire::RecordReader& reader)
         }
         reader.append(chunk, static_cast<std::size_t>(got));
     }
-    const auto fields = wire::unpackFields(record.payload, 10);
+    const auto fields = wire::unpackFields(record.payload, 12);
     if (!fields) {
         return std::nullopt;
     }
@@ -137,6 +140,8 @@ std::optional<Settings> readSettings(wire::RecordReader& reader)
     settings.caFile = f[7];
     settings.firstRetry = std::chrono::milliseconds(std::max(1, std::atoi(f[8].c_str())));
     settings.longestRetry = std::chrono::milliseconds(std::max(1, std::atoi(f[9].c_str())));
+    settings.signId = f[10];
+    settings.checkSignId = f[11] == "1";
     return settings;
 }
 
@@ -224,7 +229,14 @@ private:
     std::string describe(int result, int error) const;
     void publish(const std::string& topic, std::string_view payload);
 
+    // Subscribes to the sign's topics; the check of its id, when it is due, goes first.
+    void subscribe();
+    // The sign's topics are subscribed to, and any check of its id is done.
+    void subscribed();
+
     static void onConnect(mosquitto*, void* self, int reason, int, const mosquitto_property*);
+    static void onSubscribe(mosquitto*, void* self, int mid, int, const int*,
+                            const mosquitto_property*);
     static void onMessage(mosquitto*, void* self, const mosquitto_message* message,
                           const mosquitto_property*);
     static void onLog(mosquitto*, void* self, int level, const char* text);
@@ -240,6 +252,12 @@ private:
     bool outageSaid_ = false;
     std::optional<bool> running_;
     std::optional<bool> published_;
+    // Whether this client said "online" for the sign, and so must say "offline" as it goes.
+    bool online_ = false;
+    // The id check: the subscription whose acknowledgement ends it, and whether another
+    // sign's "online" stood retained under the id before that.
+    int checkedBy_ = -1;
+    bool idTaken_ = false;
     // What libmosquitto last logged as an error.
     std::string lastError_;
     std::chrono::milliseconds backoff_;
@@ -255,8 +273,8 @@ Connection::Connection(const Settings& settings, wire::RecordReader& fromSign)
         return;
     }
     mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
-    const std::string stateTopic = settings_.stateTopic();
-    mosquitto_will_set_v5(client_, stateTopic.c_str(), 7, "offline", 1, true, nullptr);
+    const std::string availability = settings_.ownTopic("availability");
+    mosquitto_will_set_v5(client_, availability.c_str(), 7, "offline", 1, true, nullptr);
     if (!settings_.user.empty()) {
         mosquitto_username_pw_set(client_, settings_.user.c_str(),
                                   settings_.password ? settings_.password->c_str() : nullptr);
@@ -275,6 +293,7 @@ Connection::Connection(const Settings& settings, wire::RecordReader& fromSign)
     mosquitto_property_add_int32(&connectProperties_, MQTT_PROP_MAXIMUM_PACKET_SIZE,
                                  wire::MaxTextBytes + 64 * 1024);
     mosquitto_connect_v5_callback_set(client_, &Connection::onConnect);
+    mosquitto_subscribe_v5_callback_set(client_, &Connection::onSubscribe);
     mosquitto_message_v5_callback_set(client_, &Connection::onMessage);
     mosquitto_log_callback_set(client_, &Connection::onLog);
 }
@@ -327,8 +346,8 @@ void Connection::run()
 int Connection::serve()
 {
     while (!signGone_) {
-        if (connected_ && running_ && running_ != published_) {
-            publish(settings_.stateTopic(), *running_ ? "running" : "paused");
+        if (online_ && running_ && running_ != published_) {
+            publish(settings_.ownTopic("state"), *running_ ? "running" : "paused");
             published_ = running_;
         }
         const int socket = mosquitto_socket(client_);
@@ -363,9 +382,19 @@ int Connection::serve()
     }
 
     // The sign has gone: whoever watches the signs sees this one go, as its last will
-    // would say had it gone without a word.
-    if (connected_) {
-        publish(settings_.stateTopic(), "offline");
+    // would say had it gone without a word. A clean disconnection drops the will, so a
+    // client that found its id taken leaves the other sign's "online" standing.
+    if (std::exchange(online_, false)) {
+        publish(settings_.ownTopic("availability"), "offline");
+    }
+    // What the broker sent last is read first: a socket closed with bytes unread is reset,
+    // and a broker that sees the reset before the DISCONNECT publishes the will.
+    for (int i = 0; i < 10; ++i) {
+        pollfd broker{mosquitto_socket(client_), POLLIN, 0};
+        if (broker.fd < 0 || ::poll(&broker, 1, 100) <= 0 ||
+            mosquitto_loop_read(client_, 1) != MOSQ_ERR_SUCCESS) {
+            break;
+        }
     }
     mosquitto_disconnect(client_);
     for (int i = 0; i < 10 && mosquitto_want_write(client_); ++i) {
@@ -478,32 +507,88 @@ void Connection::onConnect(mosquitto*, void* self, int reason, int, const mosqui
     }
     connection.connected_ = true;
     connection.connectedAt_ = Clock::now();
+    connection.subscribe();
+}
+
+void Connection::subscribe()
+{
+    if (settings_.checkSignId) {
+        // A broker answers a subscription with its acknowledgement and then the retained
+        // messages, before it reads anything more from this client: once the next
+        // subscription is acknowledged, the availability that stood before this sign
+        // came has arrived, if any did. At QoS 0 it is not held back behind others in
+        // flight, and with no-local this client never hears its own.
+        const std::string availability = settings_.ownTopic("availability");
+        mosquitto_subscribe_v5(client_, nullptr, availability.c_str(), 0, MQTT_SUB_OPT_NO_LOCAL,
+                               nullptr);
+    }
+    const std::string topics[] = {settings_.topic, settings_.switchTopic(),
+                                  settings_.ownTopic("text"), settings_.ownTopic("switch")};
+    char* names[std::size(topics)];
+    for (std::size_t i = 0; i < std::size(topics); ++i) {
+        names[i] = const_cast<char*>(topics[i].c_str());
+    }
+    mosquitto_subscribe_multiple(client_, &checkedBy_, static_cast<int>(std::size(topics)), names,
+                                 1, 0, nullptr);
+}
+
+void Connection::subscribed()
+{
+    if (settings_.checkSignId) {
+        if (idTaken_) {
+            // The sign ends on hearing it, and this client leaves, publishing nothing.
+            sendRecord(wire::Kind::IdTaken, {});
+            signGone_ = true;
+            return;
+        }
+        const std::string availability = settings_.ownTopic("availability");
+        mosquitto_unsubscribe(client_, nullptr, availability.c_str());
+    }
+    publish(settings_.ownTopic("availability"), "online");
+    online_ = true;
     // A will the broker published after an outage is put right at once.
-    connection.published_.reset();
-    const std::string text = connection.settings_.topic;
-    const std::string switches = connection.settings_.switchTopic();
-    mosquitto_subscribe_v5(connection.client_, nullptr, text.c_str(), 1, 0, nullptr);
-    mosquitto_subscribe_v5(connection.client_, nullptr, switches.c_str(), 1, 0, nullptr);
-    connection.signGone_ = !sendRecord(wire::Kind::Connected, {}) || connection.signGone_;
+    published_.reset();
+    signGone_ = !sendRecord(wire::Kind::Connected, {}) || signGone_;
+}
+
+void Connection::onSubscribe(mosquitto*, void* self, int mid, int, const int*,
+                             const mosquitto_property*)
+{
+    auto& connection = *static_cast<Connection*>(self);
+    if (mid == connection.checkedBy_) {
+        connection.subscribed();
+    }
 }
 
 void Connection::onMessage(mosquitto*, void* self, const mosquitto_message* message,
                            const mosquitto_property*)
 {
     auto& connection = *static_cast<Connection*>(self);
+    if (connection.signGone_) {
+        return;
+    }
+    const Settings& settings = connection.settings_;
     const std::string_view topic(message->topic != nullptr ? message->topic : "");
-    const bool isText = topic == connection.settings_.topic;
-    if (!isText && topic != connection.settings_.switchTopic()) {
+    const auto size = static_cast<std::size_t>(std::max(message->payloadlen, 0));
+    const std::string_view whole(static_cast<const char*>(message->payload), size);
+    if (topic == settings.ownTopic("availability")) {
+        // Only what stood retained before this sign came tells of another sign.
+        connection.idTaken_ = connection.idTaken_ || (message->retain && whole == "online");
+        return;
+    }
+    wire::Kind kind;
+    if (topic == settings.topic) {
+        kind = wire::Kind::Text;
+    } else if (topic == settings.ownTopic("text")) {
+        kind = wire::Kind::OwnText;
+    } else if (topic == settings.switchTopic() || topic == settings.ownTopic("switch")) {
+        kind = wire::Kind::Switch;
+    } else {
         return;
     }
     // One byte past the largest text is enough to refuse it as too large.
-    const auto length = std::min<std::size_t>(
-        static_cast<std::size_t>(std::max(message->payloadlen, 0)),
-        isText ? wire::MaxTextBytes : wire::MaxSwitchBytes);
-    const std::string_view payload(static_cast<const char*>(message->payload), length);
-    connection.signGone_ =
-        !sendRecord(isText ? wire::Kind::Text : wire::Kind::Switch, payload) ||
-        connection.signGone_;
+    const std::string_view payload = whole.substr(0, *wire::maxPayload(kind));
+    connection.signGone_ = !sendRecord(kind, payload) || connection.signGone_;
 }
 
 void Connection::onLog(mosquitto*, void* self, int level, const char* text)
@@ -529,6 +614,9 @@ int main()
     const rlimit limit{MemoryLimitBytes, MemoryLimitBytes};
     ::setrlimit(RLIMIT_DATA, &limit);
 #endif
+    // A sign that has gone makes a write to it fail, rather than end this process before it
+    // has said goodbye to the broker (which would publish the will).
+    ::signal(SIGPIPE, SIG_IGN);
     glimm::mqtt_wire::RecordReader fromSign(
         {glimm::mqtt_wire::Kind::Settings, glimm::mqtt_wire::Kind::Running});
     const auto settings = readSettings(fromSign);

@@ -95,7 +95,8 @@ std::optional<QString> MqttClientProcess::start(const QByteArray& program,
     child_ = child;
     socket_ = ends[0];
     reader_ = std::make_unique<wire::RecordReader>(std::vector<wire::Kind>{
-        wire::Kind::Text, wire::Kind::Switch, wire::Kind::Outage, wire::Kind::Connected});
+        wire::Kind::Text, wire::Kind::OwnText, wire::Kind::Switch, wire::Kind::Outage,
+        wire::Kind::Connected, wire::Kind::IdTaken});
     ::fcntl(socket_, F_SETFL, O_NONBLOCK);
     notifier_ = std::make_unique<QSocketNotifier>(socket_, QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated,

@@ -23,7 +23,8 @@ std::string settingsRecord(const MqttSettings& settings)
                           std::string_view(password.constData(),
                                            static_cast<std::size_t>(password.size())),
                           settings.topic.toStdString(), settings.caFile.toStdString(), firstRetry,
-                          longestRetry}));
+                          longestRetry, settings.signId.toStdString(),
+                          settings.checkSignId ? "1" : "0"}));
     return record;
 }
 
@@ -77,12 +78,23 @@ void MqttFeed::startClient()
 void MqttFeed::take(MqttClientProcess::Records&& records)
 {
     const wire::RecordReader::Record* newestText = nullptr;
+    const wire::RecordReader::Record* newestOwnText = nullptr;
     std::optional<bool> newestSwitch;
     for (const auto& record : records) {
         switch (record.kind) {
         case wire::Kind::Text:
             newestText = &record;
             break;
+        case wire::Kind::OwnText:
+            newestOwnText = &record;
+            break;
+        case wire::Kind::IdTaken:
+            // The client leaves the broker of itself, and is not started again.
+            failed_ = true;
+            emit failed(QStringLiteral("another sign is online as '%1' on the MQTT broker at "
+                                       "%2; give each sign its own --sign-id")
+                            .arg(QString::fromUtf8(settings_.signId), settings_.brokerName()));
+            return;
         case wire::Kind::Switch:
             if (record.payload == "start" || record.payload == "pause") {
                 newestSwitch = record.payload == "start";
@@ -99,27 +111,51 @@ void MqttFeed::take(MqttClientProcess::Records&& records)
             break;
         case wire::Kind::Connected:
             connected_.start();
+            // Should the client have to start again, the id is this sign's already.
+            settings_.checkSignId = false;
             break;
         default:
             break;
         }
     }
     if (newestText != nullptr) {
-        const MessageText message = decodeMessage(QByteArray::fromStdString(newestText->payload));
-        if (message.ok()) {
-            emit textArrived(message.text);
-        } else {
-            refusals_.say(QStringLiteral("MQTT topic %1: %2; the sign keeps its text")
-                              .arg(displayName(settings_.topic), message.error));
-        }
+        takeText(newestText->payload, false);
+    }
+    if (newestOwnText != nullptr) {
+        takeText(newestOwnText->payload, true);
     }
     if (newestSwitch) {
         emit switchAsked(*newestSwitch);
     }
 }
 
+void MqttFeed::takeText(const std::string& payload, bool own)
+{
+    if (own && payload.empty()) {
+        // The sign's own text is cleared: the room's stands again.
+        if (std::exchange(ownText_, std::nullopt) && roomText_) {
+            emit textArrived(*roomText_);
+        }
+        return;
+    }
+    const MessageText message = decodeMessage(QByteArray::fromStdString(payload));
+    if (!message.ok()) {
+        refusals_.say(QStringLiteral("MQTT topic %1: %2; the sign keeps its text")
+                          .arg(displayName(own ? settings_.ownTopic("text") : settings_.topic),
+                               message.error));
+        return;
+    }
+    (own ? ownText_ : roomText_) = message.text;
+    if (own || !ownText_) {
+        emit textArrived(message.text);
+    }
+}
+
 void MqttFeed::clientEnded(const QString& why)
 {
+    if (failed_) {
+        return;
+    }
     // A client that had kept a connection for a while ended a spell of calm: this is a new
     // failure, said again, and restarted quickly. One that a broker ends as soon as it is
     // connected is the same failure as before, and waits longer each time.

@@ -11,10 +11,16 @@
 
 namespace glimm::app {
 
-// A sign fed by an MQTT broker: each message on TOPIC is the whole text, under the
-// message rules; "start" and "pause" on TOPIC/switch do what Switch does; TOPIC/state
-// says "running", "paused" or, as the last will, "offline". What it refuses and each
-// outage is said in one line on standard error.
+// A sign fed by an MQTT broker, one of a room of signs under TOPIC, known in it by its id:
+// - each message on TOPIC is the whole text of every sign in the room, and one on
+//   TOPIC/ID/text is this sign's own, which stands over the room's until an empty message
+//   gives the room's back; both are under the message rules;
+// - "start" and "pause" on TOPIC/switch or TOPIC/ID/switch do what Switch does;
+// - TOPIC/ID/state says "running" or "paused", and TOPIC/ID/availability "online" or, as
+//   the last will, "offline", both retained.
+// What it refuses and each outage is said in one line on standard error. A sign that finds
+// another online under its id when it first connects fails: two would fight over one
+// state.
 //
 // The connection lives in a client process of its own (MqttClientProcess), so that no
 // packet a broker sends can end, freeze or bloat the sign: a client that dies is said in
@@ -31,6 +37,8 @@ public:
 private:
     void startClient();
     void take(MqttClientProcess::Records&& records);
+    // The newest message on the room's topic (own false) or the sign's own.
+    void takeText(const std::string& payload, bool own);
     void clientEnded(const QString& why);
     std::string runningRecord() const;
 
@@ -40,6 +48,12 @@ private:
     MqttSettings settings_;
     RefusalLines refusals_;
     std::optional<bool> running_;
+    // The texts last taken from the room and for this sign alone; the sign's own shows
+    // while there is one.
+    std::optional<QString> roomText_;
+    std::optional<QString> ownText_;
+    // The id was found taken: the feed has failed for good.
+    bool failed_ = false;
     // A failure of the client is said once until it has connected again.
     bool failureSaid_ = false;
     // Since the client last said it connected; invalid while it has not.

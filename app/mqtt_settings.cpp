@@ -74,6 +74,25 @@ bool publishableTopic(const QByteArray& topic)
 
 } // namespace
 
+bool isSignId(const QByteArray& id)
+{
+    return !id.isEmpty() && id.size() <= MaxSignIdBytes &&
+           std::all_of(id.begin(), id.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+           });
+}
+
+QByteArray defaultSignId(const QByteArray& hostName)
+{
+    QByteArray id = hostName.toLower().first(std::min(hostName.size(), MaxSignIdBytes));
+    for (char& c : id) {
+        if (!isSignId(QByteArray(1, c))) {
+            c = '_';
+        }
+    }
+    return id.isEmpty() ? QByteArrayLiteral("glimm") : id;
+}
+
 QString shownValue(const QByteArray& value)
 {
     if (value.size() <= MaxShownBytes) {

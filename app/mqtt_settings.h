@@ -15,8 +15,16 @@ struct MqttSettings {
     QByteArray host;
     int port = 0;
     QByteArray user;
-    // The topic whose messages are the text; TOPIC/switch and TOPIC/state go with it.
+    // The room's topic, whose messages are the text of every sign in it; TOPIC/switch
+    // starts and pauses them all.
     QByteArray topic;
+    // This sign's own name in the room: its own text, switch, state and availability are
+    // under TOPIC/ID/. Two signs must not share one.
+    QByteArray signId;
+    // Whether the client checks, on connecting, that no other sign is online under the id:
+    // on the sign's first connection, not when it comes back after an outage and may find
+    // its own "online" still standing.
+    bool checkSignId = true;
     // Never shown, never logged; nothing when none is given.
     std::optional<QByteArray> password;
     // The certificate authority for mqtts://; empty for the system's.
@@ -28,7 +36,7 @@ struct MqttSettings {
     std::chrono::milliseconds longestRetry{30'000};
 
     QByteArray switchTopic() const { return topic + "/switch"; }
-    QByteArray stateTopic() const { return topic + "/state"; }
+    QByteArray ownTopic(const char* leaf) const { return topic + '/' + signId + '/' + leaf; }
     // HOST:PORT, for messages.
     QString brokerName() const;
 };
@@ -41,6 +49,13 @@ inline constexpr qsizetype MaxPasswordBytes = 4096;
 // The settings an address gives, or why it is refused. A password in the address is
 // refused: it would show in `ps`.
 std::variant<MqttSettings, QString> parseMqttAddress(const QByteArray& address);
+
+// A sign id: one topic level of at most this many of a-z, 0-9, '_' and '-'.
+inline constexpr qsizetype MaxSignIdBytes = 64;
+bool isSignId(const QByteArray& id);
+// The id a sign has when none is given: `hostName` made into one (lower case, any other
+// character as '_', cut to MaxSignIdBytes), or "glimm" when nothing is left of it.
+QByteArray defaultSignId(const QByteArray& hostName);
 
 // `value` as a refusal repeats it: cut to a hundred bytes or so, and said how long it was.
 QString shownValue(const QByteArray& value);

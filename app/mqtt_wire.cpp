@@ -31,12 +31,14 @@ std::optional<std::uint32_t> maxPayload(Kind kind)
     case Kind::Running:
         return 1;
     case Kind::Text:
+    case Kind::OwnText:
         return MaxTextBytes;
     case Kind::Switch:
         return MaxSwitchBytes;
     case Kind::Outage:
         return MaxOutageBytes;
     case Kind::Connected:
+    case Kind::IdTaken:
         return 0;
     }
     return std::nullopt;

@@ -18,12 +18,15 @@ enum class Kind : char {
     // From the sign: how to reach the broker, sent once, first; and whether the board runs.
     Settings = 'S',
     Running = 'R',
-    // From the client: a message on the topic, one on the switch topic, an outage said in
-    // a line, and a connection that is up and subscribed.
+    // From the client: a message on the room's topic, one on the sign's own text topic, one
+    // on either switch topic, an outage said in a line, a connection that is up and
+    // subscribed, and another sign found online under this sign's id.
     Text = 'T',
+    OwnText = 'U',
     Switch = 'W',
     Outage = 'O',
     Connected = 'C',
+    IdTaken = 'I',
 };
 
 inline constexpr std::size_t HeaderBytes = 5;

@@ -23,6 +23,8 @@ signals:
     void textArrived(const QString& text);
     // Somebody far away asked to start (true) or pause (false) the sign.
     void switchAsked(bool run);
+    // The feed cannot go on, and the sign must not run without it: why, in a clause.
+    void failed(const QString& why);
 };
 
 } // namespace glimm::app

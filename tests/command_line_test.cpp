@@ -10,6 +10,7 @@
 #include "unit1.h"
 
 #include <QFile>
+#include <QSysInfo>
 #include <QFrame>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -193,8 +194,27 @@ TEST_F(Files, BrokerAddressesGiveTheirParts)
         EXPECT_EQ(mqtt.port, row.port);
         EXPECT_EQ(mqtt.user, row.user);
         EXPECT_EQ(mqtt.topic, row.topic);
-        EXPECT_EQ(mqtt.stateTopic(), QByteArray(row.topic) + "/state");
+        EXPECT_EQ(mqtt.signId, defaultSignId(QSysInfo::machineHostName().toUtf8()));
     }
+    const CommandLine named = read({"--mqtt", "mqtt://h/signs", "--sign-id", "hall-2_b"});
+    ASSERT_TRUE(named.options && named.options->feed);
+    EXPECT_EQ(named.options->feed->mqtt.ownTopic("state"), "signs/hall-2_b/state");
+}
+
+TEST(SignId, ByDefaultIsTheHostNameMadeIntoOneTopicLevel)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"hall", "hall"},
+        {"Front-Desk.example.org", "front-desk_example_org"},
+        {"b\xC3\xBCro+1/#", "b__ro_1__"},
+        {"", "glimm"},
+    };
+    for (const auto& [host, id] : cases) {
+        EXPECT_EQ(defaultSignId(host), id) << host;
+        EXPECT_TRUE(isSignId(defaultSignId(host)));
+    }
+    const QByteArray longName(100, 'x');
+    EXPECT_EQ(defaultSignId(longName), QByteArray(64, 'x'));
 }
 
 TEST_F(Files, TheBrokersPasswordComesFromAFileOrTheEnvironment)
@@ -326,6 +346,12 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{
             {"BrokerTopicWildcard"}, {"--mqtt", "mqtt://h/signs/+"}, {}, "cannot be published"},
         RefusedCase{{"BrokerTopicQuery"}, {"--mqtt", "mqtt://h/sign?x"}, {}, "'?' or '#'"},
+        RefusedCase{{"SignIdWithoutBroker"}, {"--sign-id", "hall"}, {}, "--sign-id goes with --mqtt"},
+        RefusedCase{{"SignIdInCapitals"}, {"--mqtt", "mqtt://h/t", "--sign-id", "Hall"}, {}, "not 'Hall'"},
+        RefusedCase{{"SignIdOfTwoLevels"}, {"--mqtt", "mqtt://h/t", "--sign-id", "a/b"}, {}, "one topic level"},
+        RefusedCase{{"SignIdWildcard"}, {"--mqtt", "mqtt://h/t", "--sign-id", "+"}, {}, "one topic level"},
+        RefusedCase{{"SignIdEmpty"}, {"--mqtt", "mqtt://h/t", "--sign-id="}, {}, "one topic level"},
+        RefusedCase{{"SignIdTooLong"}, {"--mqtt", "mqtt://h/t", "--sign-id", QString(65, u'a')}, {}, "at most 64"},
         // A NUL would cut the topic short, and the sign would speak on another.
         RefusedCase{{"BrokerTopicWithNul"}, {"--mqtt", "mqtt://h/sign%00x"}, {}, "control"},
         RefusedCase{{"BrokerTopicWithLineEnd"}, {"--mqtt", "mqtt://h/sign%0Ax"}, {}, "control"},

@@ -88,24 +88,27 @@ protected:
         EmptyRun::TearDown();
     }
 
-    // Waits until `sign` is subscribed: it says its state once it is.
-    void waitUntilConnected()
+    // A topic of the sign `id`'s own.
+    QByteArray own(const char* id, const char* leaf) const { return topic + '/' + id + '/' + leaf; }
+
+    // Waits until the sign `id` is subscribed: it says its state once it is.
+    void waitUntilConnected(const char* id = "plain")
     {
-        watcher->subscribe(topic + "/state");
-        ASSERT_TRUE(watcher->waitFor(topic + "/state", "paused"));
+        watcher->subscribe(own(id, "state"));
+        ASSERT_TRUE(watcher->waitFor(own(id, "state"), "paused"));
     }
 
-    // A sign on `topic` over plain MQTT, its password in a file.
-    QStringList plain(const char* passwordFile = "password") const
+    // A sign "plain" (or `id`) on `topic` over plain MQTT, its password in a file.
+    QStringList plain(const char* passwordFile = "password", const char* id = "plain") const
     {
         return {"--mqtt",
                 QStringLiteral("mqtt://%1@127.0.0.1:%2/%3")
                     .arg(QLatin1String(MqttBroker::User))
                     .arg(broker->port())
                     .arg(QString::fromUtf8(topic)),
-                "--mqtt-password-file", broker->path(passwordFile)};
+                "--mqtt-password-file", broker->path(passwordFile), "--sign-id", id};
     }
-    // A sign on `topic` over TLS, checking the broker against `authority`.
+    // A sign "tls" on `topic` over TLS, checking the broker against `authority`.
     QStringList overTls(const char* authority = "ca.crt", int port = 0) const
     {
         return {"--mqtt",
@@ -116,7 +119,9 @@ protected:
                 "--mqtt-password-file",
                 broker->path("password"),
                 "--mqtt-ca",
-                broker->path(authority)};
+                broker->path(authority),
+                "--sign-id",
+                "tls"};
     }
 
     // How many connections the broker has taken on `port`, whatever became of them.
@@ -158,25 +163,28 @@ TEST_F(BrokerFeed, TwoSignsOnOneTopicTakeTheRetainedMessageOneOverTls)
 TEST_F(BrokerFeed, TheSwitchTopicStartsAndPausesAndTheStateTopicSaysSo)
 {
     QByteArray said;
+    watcher->subscribe(own("plain", "availability"));
     {
         Sign sign(plain());
+        EXPECT_TRUE(watcher->waitFor(own("plain", "availability"), "online"));
         waitUntilConnected();
         said = standardErrorOf([&] {
             watcher->publish(topic + "/switch", "start");
             EXPECT_TRUE(waitUntil([&] { return sign.form.Glimmage1->Enabled(); }));
-            EXPECT_TRUE(watcher->waitFor(topic + "/state", "running"));
+            EXPECT_TRUE(watcher->waitFor(own("plain", "state"), "running"));
 
             watcher->publish(topic + "/switch", "stop it");
-            watcher->publish(topic + "/switch", "pause");
+            watcher->publish(own("plain", "switch"), "pause");
             EXPECT_TRUE(waitUntil([&] { return !sign.form.Glimmage1->Enabled(); }));
-            EXPECT_TRUE(watcher->waitFor(topic + "/state", "paused"));
+            EXPECT_TRUE(watcher->waitFor(own("plain", "state"), "paused"));
 
             // Switch in the window, as a person would.
             sign.form.Button1->click();
-            EXPECT_TRUE(watcher->waitFor(topic + "/state", "running"));
+            EXPECT_TRUE(watcher->waitFor(own("plain", "state"), "running"));
         });
     }
-    EXPECT_TRUE(watcher->waitFor(topic + "/state", "offline")) << "a sign that ends says so";
+    EXPECT_TRUE(watcher->waitFor(own("plain", "availability"), "offline"))
+        << "a sign that ends says so";
     EXPECT_EQ(said, "glimm: MQTT topic " + topic +
                         "/switch: 'stop it' is neither start nor pause; ignored\n");
 }
@@ -196,7 +204,77 @@ TEST_F(BrokerFeed, TheNewestOfABurstOfStartsAndPausesWins)
     }));
     EXPECT_TRUE(sign.form.Glimmage1->Enabled());
     // The states of the burst may still be on their way: the last of them is "running".
-    EXPECT_TRUE(waitUntil([&] { return watcher->latest(topic + "/state") == "running"; }));
+    EXPECT_TRUE(waitUntil([&] { return watcher->latest(own("plain", "state")) == "running"; }));
+}
+
+TEST_F(BrokerFeed, EachSignOfARoomTakesTheRoomsTextAndItsOwn)
+{
+    Sign hall(plain("password", "hall"));
+    Sign desk(plain("password", "desk"));
+    waitUntilConnected("hall");
+    waitUntilConnected("desk");
+    watcher->subscribe(own("hall", "availability"));
+
+    watcher->publish(topic, "Welcome");
+    ASSERT_TRUE(waitUntil([&] { return hall.text() == "Welcome" && desk.text() == "Welcome"; }));
+
+    // The desk's own text stands over the room's, and the hall never sees it.
+    watcher->publish(own("desk", "text"), "Ask here");
+    ASSERT_TRUE(waitUntil([&] { return desk.text() == "Ask here"; }));
+    watcher->publish(topic, "Closing at six");
+    ASSERT_TRUE(waitUntil([&] { return hall.text() == "Closing at six"; }));
+    EXPECT_EQ(desk.text(), "Ask here");
+    // An empty message gives the room's text back.
+    watcher->publish(own("desk", "text"), "");
+    EXPECT_TRUE(waitUntil([&] { return desk.text() == "Closing at six"; }));
+
+    // A sign's own switch moves that sign alone.
+    watcher->publish(own("hall", "switch"), "start");
+    EXPECT_TRUE(waitUntil([&] { return hall.form.Glimmage1->Enabled(); }));
+    EXPECT_TRUE(watcher->waitFor(own("hall", "state"), "running"));
+    EXPECT_FALSE(desk.form.Glimmage1->Enabled());
+}
+
+TEST_F(BrokerFeed, OneSignOfARoomGoingLeavesTheOthersStateAndAvailabilityTrue)
+{
+    Sign hall(plain("password", "hall"));
+    waitUntilConnected("hall");
+    {
+        Sign desk(plain("password", "desk"));
+        waitUntilConnected("desk");
+    }
+    // Whoever looks now finds what stands retained for each.
+    MqttWatcher late(*broker);
+    late.subscribe(own("hall", "availability"));
+    late.subscribe(own("desk", "availability"));
+    late.subscribe(own("hall", "state"));
+    EXPECT_TRUE(late.waitFor(own("hall", "availability"), "online"));
+    EXPECT_TRUE(late.waitFor(own("desk", "availability"), "offline"));
+    EXPECT_TRUE(late.waitFor(own("hall", "state"), "paused"));
+}
+
+TEST_F(BrokerFeed, ASecondSignUnderAnIdThatIsOnlineFailsAndLeavesTheFirstOnline)
+{
+    Sign first(plain("password", "hall"));
+    waitUntilConnected("hall");
+    QString failure;
+    const QByteArray said = standardErrorOf([&] {
+        Sign second(plain("password", "hall"));
+        QObject::connect(second.feed.get(), &TextFeed::failed,
+                         [&failure](const QString& why) { failure = why; });
+        EXPECT_TRUE(waitUntil([&] { return !failure.isEmpty(); }));
+    });
+    EXPECT_TRUE(failure.contains("another sign is online as 'hall'")) << failure.toStdString();
+    EXPECT_TRUE(failure.contains("--sign-id"));
+    EXPECT_FALSE(said.contains("another sign")) << "the feed says why; the program prints it";
+
+    MqttWatcher late(*broker);
+    late.subscribe(own("hall", "availability"));
+    EXPECT_TRUE(late.waitFor(own("hall", "availability"), "online"));
+    EXPECT_EQ(late.latest(own("hall", "availability")), "online");
+    // And the first still answers.
+    watcher->publish(own("hall", "text"), "Still here");
+    EXPECT_TRUE(waitUntil([&] { return first.text() == "Still here"; }));
 }
 
 TEST_F(BrokerFeed, ARefusedPayloadIsSaidAndTheTextStays)

@@ -194,21 +194,35 @@ def check_room(binary, environment, folder):
     signs = []
     try:
         broker.publish(topic, "Welcome to the hall", retain=True)
-        signs.append(Sign(binary, ["--mqtt", f"mqtt://sign@127.0.0.1:{broker.port}/{topic}"],
-                          plain_env))
+        plain = ["--mqtt", f"mqtt://sign@127.0.0.1:{broker.port}/{topic}"]
+        signs.append(Sign(binary, [*plain, "--sign-id", "door"], plain_env))
         signs.append(Sign(binary, ["--mqtt", f"mqtts://sign@localhost:{broker.tls_port}/{topic}",
                                    "--mqtt-ca", broker.path("ca.crt"),
-                                   "--mqtt-password-file", broker.path("password")],
+                                   "--mqtt-password-file", broker.path("password"),
+                                   "--sign-id", "desk"],
                           environment))
         for sign in signs:
             sign.shows("Welcome to the hall")
             sign.runs(False)
-        wait_for("the state to be paused", lambda: broker.retained(topic + "/state") == "paused")
+        for sign_id in ("door", "desk"):
+            wait_for(f"{sign_id}'s state to be paused",
+                     lambda: broker.retained(f"{topic}/{sign_id}/state") == "paused")
 
         broker.publish(topic + "/switch", "start")
         for sign in signs:
             sign.runs(True)
-        wait_for("the state to be running", lambda: broker.retained(topic + "/state") == "running")
+        wait_for("the state to be running",
+                 lambda: broker.retained(topic + "/door/state") == "running")
+
+        # A second sign under a name that is online says so and ends, and the first stays
+        # online: the second leaves without its last will.
+        taken = subprocess.run([binary, *plain, "--sign-id", "door"], env=plain_env,
+                               capture_output=True, text=True, timeout=60)
+        assert taken.returncode == 1, taken
+        assert said_lines(taken.stderr) == [
+            f"glimm: another sign is online as 'door' on the MQTT broker at "
+            f"127.0.0.1:{broker.port}; give each sign its own --sign-id"], taken.stderr
+        assert broker.retained(topic + "/door/availability") == "online"
 
         broker.publish_file(topic, b"not \xff UTF-8")
         # Messages arrive in order: once this shows, the refused one has been dealt with.
