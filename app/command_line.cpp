@@ -17,7 +17,7 @@ const QString Help = QStringLiteral(R"(Usage: glimm [--start] [--fullscreen] [--
              [--interval MS] [--step 1|2] [--color COLOR] [--background COLOR]
              [--direction auto|ltr|rtl]
              [--follow | --mqtt ADDRESS [--mqtt-password-file FILE] [--mqtt-ca FILE]
-                                [--sign-id ID]]
+                                [--sign-id ID] [--discovery [--discovery-prefix P]]]
        glimm --render OUT [--size WxH] [--seconds N] [--overwrite] [--file PATH | WORD...]
 Shows a text as an electronic sign board, or renders the sign to an animation.
 
@@ -52,6 +52,9 @@ Shows a text as an electronic sign board, or renders the sign to an animation.
   --mqtt-ca FILE     the certificate authority for mqtts:// (the system's otherwise)
   --sign-id ID       this sign's name in the room: a-z, 0-9, _ and -, at most 64
                      (the host name); two signs on one broker need two
+  --discovery        describe the sign to Home Assistant by MQTT discovery: its text,
+                     a switch and its direction, under homeassistant/ (retained)
+  --discovery-prefix PREFIX   Home Assistant's discovery prefix, if not homeassistant
   -h, --help       show this help and exit
   -v, --version    show the version and exit
   --               every argument after it is a word of the text
@@ -72,7 +75,7 @@ constexpr std::array QtFlags{"reverse", "widgetcount", "nograb", "dograb", "sync
 // The program's own options that take a value, given as --name VALUE or --name=VALUE.
 constexpr std::array OwnOptionsWithValue{
     "file", "interval",           "step",    "color", "background", "render", "size", "seconds",
-    "mqtt", "mqtt-password-file", "mqtt-ca", "direction", "sign-id",
+    "mqtt", "mqtt-password-file", "mqtt-ca", "direction", "sign-id", "discovery-prefix",
 };
 
 // The pace and colour options' values, or why they are refused.
@@ -163,13 +166,16 @@ std::optional<QString> readFeed(bool follow, const std::optional<QByteArray>& fi
                                 const std::optional<QByteArray>& address,
                                 const std::optional<QByteArray>& passwordFile,
                                 const std::optional<QByteArray>& caFile,
-                                const std::optional<QByteArray>& signId, StartOptions& options)
+                                const std::optional<QByteArray>& signId,
+                                const std::optional<QByteArray>& discoveryPrefix,
+                                StartOptions& options)
 {
-    if (!address && (passwordFile || caFile || signId)) {
+    if (!address && (passwordFile || caFile || signId || discoveryPrefix)) {
         return QStringLiteral("--%1 goes with --mqtt")
             .arg(QLatin1String(passwordFile ? "mqtt-password-file"
                                : caFile     ? "mqtt-ca"
-                                            : "sign-id"));
+                               : signId     ? "sign-id"
+                                            : "discovery"));
     }
     if (follow && address) {
         return QStringLiteral("--follow and --mqtt cannot be used together");
@@ -197,6 +203,15 @@ std::optional<QString> readFeed(bool follow, const std::optional<QByteArray>& fi
             .arg(shownValue(*signId));
     }
     mqtt.signId = signId ? *signId : defaultSignId(QSysInfo::machineHostName().toUtf8());
+    if (discoveryPrefix) {
+        if (discoveryPrefix->isEmpty() || discoveryPrefix->startsWith('/') ||
+            discoveryPrefix->endsWith('/') || !publishableTopic(*discoveryPrefix)) {
+            return QStringLiteral("--discovery-prefix takes a topic without wildcards or "
+                                  "control characters, not '%1'")
+                .arg(shownValue(*discoveryPrefix));
+        }
+        mqtt.discoveryPrefix = *discoveryPrefix;
+    }
     if (passwordFile) {
         if (mqtt.user.isEmpty()) {
             return QStringLiteral("--mqtt-password-file needs a user in the address "
@@ -271,6 +286,8 @@ CommandLine ReadCommandLine(const Arguments& arguments)
     std::optional<QByteArray> passwordFile;
     std::optional<QByteArray> caFile;
     std::optional<QByteArray> signId;
+    bool discovery = false;
+    std::optional<QByteArray> discoveryPrefix;
 
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QByteArray& argument = arguments[i];
@@ -305,6 +322,8 @@ CommandLine ReadCommandLine(const Arguments& arguments)
             options.fullScreen = true;
         } else if (argument == "--follow") {
             follow = true;
+        } else if (argument == "--discovery") {
+            discovery = true;
         } else if (argument == "--overwrite") {
             render.target.replaceFrames = true;
             renderOnly = renderOnly.isEmpty() ? QByteArray("overwrite") : renderOnly;
@@ -331,6 +350,8 @@ CommandLine ReadCommandLine(const Arguments& arguments)
                 caFile = value;
             } else if (name == "sign-id") {
                 signId = value;
+            } else if (name == "discovery-prefix") {
+                discoveryPrefix = value;
             } else if (name != "file") {
                 if (const auto refused = readLook(name, value, options)) {
                     return refuse(*refused);
@@ -366,7 +387,14 @@ CommandLine ReadCommandLine(const Arguments& arguments)
         }
         options.render = render;
     }
-    if (const auto refused = readFeed(follow, file, mqttAddress, passwordFile, caFile, signId, options)) {
+    if (discoveryPrefix && !discovery) {
+        return refuse(QStringLiteral("--discovery-prefix goes with --discovery"));
+    }
+    if (discovery && !discoveryPrefix) {
+        discoveryPrefix = QByteArrayLiteral("homeassistant");
+    }
+    if (const auto refused = readFeed(follow, file, mqttAddress, passwordFile, caFile, signId,
+                                      discoveryPrefix, options)) {
         return refuse(*refused);
     }
     if (renders && options.feed) {

@@ -10,6 +10,7 @@
 // environment), then whether the board runs; texts, switches and outages go back. When
 // the sign closes the socket, it says "offline" and ends.
 
+#include "mqtt_discovery.h"
 #include "mqtt_wire.h"
 
 #include <algorithm>
@@ -60,6 +61,9 @@ struct Settings {
     std::string topic;
     std::string signId;
     bool checkSignId = true;
+    // Where Home Assistant looks for configurations; empty for none.
+    std::string discoveryPrefix;
+    std::string version;
     std::string caFile;
     std::chrono::milliseconds firstRetry = 1s;
     std::chrono::milliseconds longestRetry = 30s;
@@ -123,7 +127,7 @@ std::optional<Settings> readSettings(wire::RecordReader& reader)
         }
         reader.append(chunk, static_cast<std::size_t>(got));
     }
-    const auto fields = wire::unpackFields(record.payload, 12);
+    const auto fields = wire::unpackFields(record.payload, 14);
     if (!fields) {
         return std::nullopt;
     }
@@ -142,6 +146,8 @@ std::optional<Settings> readSettings(wire::RecordReader& reader)
     settings.longestRetry = std::chrono::milliseconds(std::max(1, std::atoi(f[9].c_str())));
     settings.signId = f[10];
     settings.checkSignId = f[11] == "1";
+    settings.discoveryPrefix = f[12];
+    settings.version = f[13];
     return settings;
 }
 
@@ -228,6 +234,8 @@ private:
     void outage(const std::string& why);
     std::string describe(int result, int error) const;
     void publish(const std::string& topic, std::string_view payload);
+    // Publishes what the sign said of its board since it was last published.
+    void publishStates();
 
     // Subscribes to the sign's topics; the check of its id, when it is due, goes first.
     void subscribe();
@@ -250,8 +258,14 @@ private:
     Clock::time_point connectedAt_;
     bool loginRefused_ = false;
     bool outageSaid_ = false;
+    // What the sign last said of its board, and what of it this connection has published.
+    // Each is published retained once online, and again after an outage.
     std::optional<bool> running_;
     std::optional<bool> published_;
+    std::optional<std::string> text_;
+    std::optional<std::string> publishedText_;
+    std::optional<std::string> direction_;
+    std::optional<std::string> publishedDirection_;
     // Whether this client said "online" for the sign, and so must say "offline" as it goes.
     bool online_ = false;
     // The id check: the subscription whose acknowledgement ends it, and whether another
@@ -346,9 +360,8 @@ void Connection::run()
 int Connection::serve()
 {
     while (!signGone_) {
-        if (online_ && running_ && running_ != published_) {
-            publish(settings_.ownTopic("state"), *running_ ? "running" : "paused");
-            published_ = running_;
+        if (online_) {
+            publishStates();
         }
         const int socket = mosquitto_socket(client_);
         if (socket < 0) {
@@ -434,6 +447,10 @@ bool Connection::takeRecords()
         }
         if (record.kind == wire::Kind::Running) {
             running_ = record.payload == "1";
+        } else if (record.kind == wire::Kind::TextState) {
+            text_ = std::move(record.payload);
+        } else if (record.kind == wire::Kind::DirectionState) {
+            direction_ = std::move(record.payload);
         }
     }
 }
@@ -490,6 +507,22 @@ std::string Connection::describe(int result, int error) const
     }
 }
 
+void Connection::publishStates()
+{
+    if (running_ && running_ != published_) {
+        publish(settings_.ownTopic("state"), *running_ ? "running" : "paused");
+        published_ = running_;
+    }
+    if (text_ && text_ != publishedText_) {
+        publish(settings_.ownTopic("text/state"), *text_);
+        publishedText_ = text_;
+    }
+    if (direction_ && direction_ != publishedDirection_) {
+        publish(settings_.ownTopic("direction/state"), *direction_);
+        publishedDirection_ = direction_;
+    }
+}
+
 void Connection::publish(const std::string& topic, std::string_view payload)
 {
     mosquitto_publish_v5(client_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
@@ -523,7 +556,8 @@ void Connection::subscribe()
                                nullptr);
     }
     const std::string topics[] = {settings_.topic, settings_.switchTopic(),
-                                  settings_.ownTopic("text"), settings_.ownTopic("switch")};
+                                  settings_.ownTopic("text"), settings_.ownTopic("switch"),
+                                  settings_.ownTopic("direction")};
     char* names[std::size(topics)];
     for (std::size_t i = 0; i < std::size(topics); ++i) {
         names[i] = const_cast<char*>(topics[i].c_str());
@@ -546,8 +580,16 @@ void Connection::subscribed()
     }
     publish(settings_.ownTopic("availability"), "online");
     online_ = true;
-    // A will the broker published after an outage is put right at once.
+    if (!settings_.discoveryPrefix.empty()) {
+        for (const auto& config : mqtt_discovery::configsOf(
+                 {settings_.topic, settings_.signId, settings_.version}, settings_.discoveryPrefix)) {
+            publish(config.topic, config.payload);
+        }
+    }
+    // What stood before an outage, or a will, is put right at once.
     published_.reset();
+    publishedText_.reset();
+    publishedDirection_.reset();
     signGone_ = !sendRecord(wire::Kind::Connected, {}) || signGone_;
 }
 
@@ -583,6 +625,8 @@ void Connection::onMessage(mosquitto*, void* self, const mosquitto_message* mess
         kind = wire::Kind::OwnText;
     } else if (topic == settings.switchTopic() || topic == settings.ownTopic("switch")) {
         kind = wire::Kind::Switch;
+    } else if (topic == settings.ownTopic("direction")) {
+        kind = wire::Kind::Direction;
     } else {
         return;
     }
@@ -618,7 +662,8 @@ int main()
     // has said goodbye to the broker (which would publish the will).
     ::signal(SIGPIPE, SIG_IGN);
     glimm::mqtt_wire::RecordReader fromSign(
-        {glimm::mqtt_wire::Kind::Settings, glimm::mqtt_wire::Kind::Running});
+        {glimm::mqtt_wire::Kind::Settings, glimm::mqtt_wire::Kind::Running,
+         glimm::mqtt_wire::Kind::TextState, glimm::mqtt_wire::Kind::DirectionState});
     const auto settings = readSettings(fromSign);
     if (!settings) {
         return 2;

@@ -1,6 +1,7 @@
 #include "mqtt_feed.h"
 
 #include "message_text.h"
+#include "version.h"
 
 #include <cstdio>
 
@@ -24,8 +25,51 @@ std::string settingsRecord(const MqttSettings& settings)
                                            static_cast<std::size_t>(password.size())),
                           settings.topic.toStdString(), settings.caFile.toStdString(), firstRetry,
                           longestRetry, settings.signId.toStdString(),
-                          settings.checkSignId ? "1" : "0"}));
+                          settings.checkSignId ? "1" : "0", settings.discoveryPrefix.toStdString(),
+                          GLIMM_VERSION}));
     return record;
+}
+
+// How the command line and the direction topic name a direction.
+const char* directionName(TGlimmage::TDirection direction)
+{
+    switch (direction) {
+    case TGlimmage::TDirection::LeftToRight:
+        return "ltr";
+    case TGlimmage::TDirection::RightToLeft:
+        return "rtl";
+    case TGlimmage::TDirection::Auto:
+        break;
+    }
+    return "auto";
+}
+
+std::optional<TGlimmage::TDirection> directionNamed(const std::string& name)
+{
+    for (const auto direction : {TGlimmage::TDirection::Auto, TGlimmage::TDirection::LeftToRight,
+                                 TGlimmage::TDirection::RightToLeft}) {
+        if (name == directionName(direction)) {
+            return direction;
+        }
+    }
+    return std::nullopt;
+}
+
+// The text as the client publishes it: whole, or, past the most a record holds, cut at a
+// character's end.
+std::string textStateOf(const QString& text)
+{
+    QByteArray bytes = text.toUtf8();
+    if (bytes.size() >= static_cast<qsizetype>(wire::MaxTextBytes)) {
+        bytes.truncate(wire::MaxTextBytes - 1);
+        while (!bytes.isEmpty() && (static_cast<unsigned char>(bytes.back()) & 0xC0) == 0x80) {
+            bytes.chop(1);
+        }
+        if (!bytes.isEmpty() && static_cast<unsigned char>(bytes.back()) >= 0xC0) {
+            bytes.chop(1);
+        }
+    }
+    return bytes.toStdString();
 }
 
 // A reason as the end of a sentence: libmosquitto's own end in a full stop.
@@ -55,22 +99,46 @@ MqttFeed::MqttFeed(MqttSettings settings, QObject* parent)
 void MqttFeed::boardRunning(bool running)
 {
     running_ = running;
-    client_.send(runningRecord());
+    std::string record;
+    wire::appendRecord(record, wire::Kind::Running, running ? "1" : "0");
+    client_.send(record);
 }
 
-std::string MqttFeed::runningRecord() const
+void MqttFeed::boardText(const QString& text)
 {
+    boardText_ = text;
     std::string record;
+    wire::appendRecord(record, wire::Kind::TextState, textStateOf(text));
+    client_.send(record);
+}
+
+void MqttFeed::boardDirection(TGlimmage::TDirection direction)
+{
+    boardDirection_ = direction;
+    std::string record;
+    wire::appendRecord(record, wire::Kind::DirectionState, directionName(direction));
+    client_.send(record);
+}
+
+std::string MqttFeed::boardRecords() const
+{
+    std::string records;
     if (running_) {
-        wire::appendRecord(record, wire::Kind::Running, *running_ ? "1" : "0");
+        wire::appendRecord(records, wire::Kind::Running, *running_ ? "1" : "0");
     }
-    return record;
+    if (boardText_) {
+        wire::appendRecord(records, wire::Kind::TextState, textStateOf(*boardText_));
+    }
+    if (boardDirection_) {
+        wire::appendRecord(records, wire::Kind::DirectionState, directionName(*boardDirection_));
+    }
+    return records;
 }
 
 void MqttFeed::startClient()
 {
     if (const auto why =
-            client_.start(settings_.clientProgram, settingsRecord(settings_) + runningRecord())) {
+            client_.start(settings_.clientProgram, settingsRecord(settings_) + boardRecords())) {
         clientEnded(*why);
     }
 }
@@ -80,6 +148,7 @@ void MqttFeed::take(MqttClientProcess::Records&& records)
     const wire::RecordReader::Record* newestText = nullptr;
     const wire::RecordReader::Record* newestOwnText = nullptr;
     std::optional<bool> newestSwitch;
+    std::optional<TGlimmage::TDirection> newestDirection;
     for (const auto& record : records) {
         switch (record.kind) {
         case wire::Kind::Text:
@@ -105,6 +174,15 @@ void MqttFeed::take(MqttClientProcess::Records&& records)
                                        displayName(QByteArray::fromStdString(record.payload))));
             }
             break;
+        case wire::Kind::Direction:
+            if (const auto direction = directionNamed(record.payload)) {
+                newestDirection = direction;
+            } else {
+                refusals_.say(QStringLiteral("MQTT topic %1: '%2' is not auto, ltr or rtl; ignored")
+                                  .arg(displayName(settings_.ownTopic("direction")),
+                                       displayName(QByteArray::fromStdString(record.payload))));
+            }
+            break;
         case wire::Kind::Outage:
             std::fprintf(stderr, "glimm: %s; retrying\n",
                          qPrintable(clause(QString::fromUtf8(record.payload))));
@@ -126,6 +204,9 @@ void MqttFeed::take(MqttClientProcess::Records&& records)
     }
     if (newestSwitch) {
         emit switchAsked(*newestSwitch);
+    }
+    if (newestDirection) {
+        emit directionAsked(*newestDirection);
     }
 }
 

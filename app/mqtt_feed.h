@@ -16,8 +16,11 @@ namespace glimm::app {
 //   TOPIC/ID/text is this sign's own, which stands over the room's until an empty message
 //   gives the room's back; both are under the message rules;
 // - "start" and "pause" on TOPIC/switch or TOPIC/ID/switch do what Switch does;
-// - TOPIC/ID/state says "running" or "paused", and TOPIC/ID/availability "online" or, as
-//   the last will, "offline", both retained.
+// - "auto", "ltr" or "rtl" on TOPIC/ID/direction turns the board;
+// - TOPIC/ID/state says "running" or "paused", TOPIC/ID/text/state the text the board
+//   shows, TOPIC/ID/direction/state its direction, and TOPIC/ID/availability "online" or,
+//   as the last will, "offline", all retained;
+// - with a discovery prefix, the sign describes these to Home Assistant.
 // What it refuses and each outage is said in one line on standard error. A sign that finds
 // another online under its id when it first connects fails: two would fight over one
 // state.
@@ -33,6 +36,8 @@ public:
     explicit MqttFeed(MqttSettings settings, QObject* parent = nullptr);
 
     void boardRunning(bool running) override;
+    void boardText(const QString& text) override;
+    void boardDirection(TGlimmage::TDirection direction) override;
 
 private:
     void startClient();
@@ -40,7 +45,8 @@ private:
     // The newest message on the room's topic (own false) or the sign's own.
     void takeText(const std::string& payload, bool own);
     void clientEnded(const QString& why);
-    std::string runningRecord() const;
+    // The records that tell the client of the board, for a client that starts.
+    std::string boardRecords() const;
 
     // A connection that lasts this long shows the client works.
     static constexpr qint64 StableMilliseconds = 10'000;
@@ -48,6 +54,8 @@ private:
     MqttSettings settings_;
     RefusalLines refusals_;
     std::optional<bool> running_;
+    std::optional<QString> boardText_;
+    std::optional<TGlimmage::TDirection> boardDirection_;
     // The texts last taken from the room and for this sign alone; the sign's own shows
     // while there is one.
     std::optional<QString> roomText_;

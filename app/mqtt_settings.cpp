@@ -59,8 +59,9 @@ bool holdsPassword(const QByteArray& address)
     });
 }
 
-// Whether `topic` may be published to: no wildcard, no control character (NUL would cut
-// it short), and not longer than MQTT allows.
+} // namespace
+
+// A NUL would cut a topic short, and a wildcard names many.
 bool publishableTopic(const QByteArray& topic)
 {
     if (topic.size() > 65535 || topic.contains('+') || topic.contains('#')) {
@@ -71,8 +72,6 @@ bool publishableTopic(const QByteArray& topic)
         return byte < 0x20 || byte == 0x7F;
     }) && !QString::fromUtf8(topic).contains(QRegularExpression(QStringLiteral("[\\x{80}-\\x{9F}]")));
 }
-
-} // namespace
 
 bool isSignId(const QByteArray& id)
 {

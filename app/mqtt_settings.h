@@ -25,6 +25,9 @@ struct MqttSettings {
     // on the sign's first connection, not when it comes back after an outage and may find
     // its own "online" still standing.
     bool checkSignId = true;
+    // The topic prefix under which the sign describes itself to Home Assistant (MQTT
+    // discovery); empty when it does not.
+    QByteArray discoveryPrefix;
     // Never shown, never logged; nothing when none is given.
     std::optional<QByteArray> password;
     // The certificate authority for mqtts://; empty for the system's.
@@ -49,6 +52,10 @@ inline constexpr qsizetype MaxPasswordBytes = 4096;
 // The settings an address gives, or why it is refused. A password in the address is
 // refused: it would show in `ps`.
 std::variant<MqttSettings, QString> parseMqttAddress(const QByteArray& address);
+
+// Whether `topic` may be published to: no wildcard, no control character, and not longer
+// than MQTT allows.
+bool publishableTopic(const QByteArray& topic);
 
 // A sign id: one topic level of at most this many of a-z, 0-9, '_' and '-'.
 inline constexpr qsizetype MaxSignIdBytes = 64;

@@ -32,7 +32,10 @@ std::optional<std::uint32_t> maxPayload(Kind kind)
         return 1;
     case Kind::Text:
     case Kind::OwnText:
+    case Kind::TextState:
         return MaxTextBytes;
+    case Kind::Direction:
+    case Kind::DirectionState:
     case Kind::Switch:
         return MaxSwitchBytes;
     case Kind::Outage:

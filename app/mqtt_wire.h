@@ -15,15 +15,19 @@
 namespace glimm::mqtt_wire {
 
 enum class Kind : char {
-    // From the sign: how to reach the broker, sent once, first; and whether the board runs.
+    // From the sign: how to reach the broker, sent once, first; whether the board runs, the
+    // text it shows and its direction ("auto", "ltr" or "rtl"), each when it changes.
     Settings = 'S',
     Running = 'R',
+    TextState = 'X',
+    DirectionState = 'Y',
     // From the client: a message on the room's topic, one on the sign's own text topic, one
     // on either switch topic, an outage said in a line, a connection that is up and
     // subscribed, and another sign found online under this sign's id.
     Text = 'T',
     OwnText = 'U',
     Switch = 'W',
+    Direction = 'D',
     Outage = 'O',
     Connected = 'C',
     IdTaken = 'I',

@@ -100,9 +100,17 @@ void ConnectFeed(TForm1& form, TextFeed& feed)
     auto* const pacer = new TextPacer([&form](const QString& text) { form.takeText(text); }, &feed);
     QObject::connect(&feed, &TextFeed::textArrived, pacer, &TextPacer::take);
     QObject::connect(&feed, &TextFeed::switchAsked, &form, &TForm1::runBoard);
-    QObject::connect(form.Glimmage1, &TGlimmage::EnabledChanged, &feed,
+    QObject::connect(&feed, &TextFeed::directionAsked, form.Glimmage1, &TGlimmage::setDirection);
+    TGlimmage* const board = form.Glimmage1;
+    QObject::connect(board, &TGlimmage::EnabledChanged, &feed,
                      [&feed](bool running) { feed.boardRunning(running); });
-    feed.boardRunning(form.Glimmage1->Enabled());
+    QObject::connect(board, &TGlimmage::TextChanged, &feed,
+                     [&feed, board] { feed.boardText(board->Text()); });
+    QObject::connect(board, &TGlimmage::DirectionChanged, &feed,
+                     [&feed](TGlimmage::TDirection direction) { feed.boardDirection(direction); });
+    feed.boardRunning(board->Enabled());
+    feed.boardText(board->Text());
+    feed.boardDirection(board->Direction());
 }
 
 } // namespace glimm::app

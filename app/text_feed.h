@@ -1,5 +1,7 @@
 #pragma once
 
+#include <glimm/glimmage.h>
+
 #include <QObject>
 #include <QString>
 
@@ -17,12 +19,17 @@ public:
 
     // The window tells the feed whether its board runs, so that a feed can pass it on.
     virtual void boardRunning(bool running) { Q_UNUSED(running); }
+    // And what it shows, and which way it moves, so that a feed can say so far away.
+    virtual void boardText(const QString& text) { Q_UNUSED(text); }
+    virtual void boardDirection(TGlimmage::TDirection direction) { Q_UNUSED(direction); }
 
 signals:
     // A new whole text for the sign.
     void textArrived(const QString& text);
     // Somebody far away asked to start (true) or pause (false) the sign.
     void switchAsked(bool run);
+    // Somebody far away asked the board to move another way.
+    void directionAsked(glimm::TGlimmage::TDirection direction);
     // The feed cannot go on, and the sign must not run without it: why, in a clause.
     void failed(const QString& why);
 };

@@ -346,6 +346,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{
             {"BrokerTopicWildcard"}, {"--mqtt", "mqtt://h/signs/+"}, {}, "cannot be published"},
         RefusedCase{{"BrokerTopicQuery"}, {"--mqtt", "mqtt://h/sign?x"}, {}, "'?' or '#'"},
+        RefusedCase{{"DiscoveryWithoutBroker"}, {"--discovery"}, {}, "--discovery goes with --mqtt"},
+        RefusedCase{{"DiscoveryPrefixAlone"}, {"--mqtt", "mqtt://h/t", "--discovery-prefix", "ha"}, {}, "goes with --discovery"},
+        RefusedCase{{"DiscoveryPrefixWildcard"}, {"--mqtt", "mqtt://h/t", "--discovery", "--discovery-prefix", "ha/#"}, {}, "without wildcards"},
+        RefusedCase{{"DiscoveryPrefixEndingInASlash"}, {"--mqtt", "mqtt://h/t", "--discovery", "--discovery-prefix", "ha/"}, {}, "not 'ha/'"},
         RefusedCase{{"SignIdWithoutBroker"}, {"--sign-id", "hall"}, {}, "--sign-id goes with --mqtt"},
         RefusedCase{{"SignIdInCapitals"}, {"--mqtt", "mqtt://h/t", "--sign-id", "Hall"}, {}, "not 'Hall'"},
         RefusedCase{{"SignIdOfTwoLevels"}, {"--mqtt", "mqtt://h/t", "--sign-id", "a/b"}, {}, "one topic level"},

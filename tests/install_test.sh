@@ -79,7 +79,8 @@ if [ "$check" = ShellCompletion ]; then
     mkdir music
     touch message.txt memo.txt
     expect 'glimm --st' '--start --step'
-    expect 'glimm --di' '--direction'
+    expect 'glimm --dir' '--direction'
+    expect 'glimm --disc' '--discovery --discovery-prefix'
     expect 'glimm --direction ' 'auto ltr rtl'
     expect 'glimm --direction r' 'rtl'
     expect 'glimm --direction=l' 'ltr'

@@ -9,9 +9,13 @@
 #include "startup.h"
 #include "text_feed.h"
 #include "unit1.h"
+#include "version.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <array>
@@ -359,6 +363,93 @@ TEST_F(BrokerFeed, SignsSurviveTheBrokerGoingAwayAndCatchUpWhenItIsBack)
     });
     EXPECT_EQ(said.count("lost the MQTT broker"), 2) << said.toStdString();
     EXPECT_EQ(said.count('\n'), 2) << "one line a sign for the outage, however many retries";
+}
+
+TEST_F(BrokerFeed, TheDirectionTopicTurnsTheBoardAndItsStateFollows)
+{
+    Sign sign(plain());
+    waitUntilConnected();
+    watcher->subscribe(own("plain", "direction/state"));
+    const QByteArray said = standardErrorOf([&] {
+        watcher->publish(own("plain", "direction"), "sideways");
+        watcher->publish(own("plain", "direction"), "rtl");
+        EXPECT_TRUE(waitUntil([&] {
+            return sign.form.Glimmage1->Direction() == TGlimmage::TDirection::RightToLeft;
+        }));
+    });
+    EXPECT_TRUE(watcher->waitFor(own("plain", "direction/state"), "rtl"));
+    EXPECT_EQ(said, "glimm: MQTT topic " + own("plain", "direction") +
+                        ": 'sideways' is not auto, ltr or rtl; ignored\n");
+}
+
+// What a sign says of itself to Home Assistant, as its documentation names the fields,
+// and a command to each control that the control's state then follows.
+struct Control {
+    const char* component;
+    const char* object;
+    // The fields that say how the control is driven, beyond the topics.
+    std::vector<std::pair<const char*, QJsonValue>> fields;
+    QByteArray command;
+    QByteArray state;
+};
+
+TEST_F(BrokerFeed, DiscoveryDescribesEachControlAndEachRoundTrips)
+{
+    watcher->subscribe("home/#");
+    Sign sign(plain("password", "hall") + QStringList{"--discovery", "--discovery-prefix", "home"});
+    waitUntilConnected("hall");
+
+    const std::vector<Control> controls = {
+        {"text", "text", {{"max", 255}}, "Closing at six", "Closing at six"},
+        {"switch", "running",
+         {{"payload_on", "start"}, {"payload_off", "pause"}, {"state_on", "running"},
+          {"state_off", "paused"}},
+         "start", "running"},
+        {"select", "direction", {{"options", QJsonArray{"auto", "ltr", "rtl"}}}, "rtl", "rtl"},
+    };
+    for (const Control& control : controls) {
+        SCOPED_TRACE(control.object);
+        const QByteArray configTopic =
+            QByteArray("home/") + control.component + "/glimm_hall/" + control.object + "/config";
+        ASSERT_TRUE(waitUntil([&] { return !watcher->latest(configTopic).isEmpty(); }));
+        QJsonParseError error{};
+        const QJsonObject config = QJsonDocument::fromJson(watcher->latest(configTopic), &error).object();
+        ASSERT_EQ(error.error, QJsonParseError::NoError);
+        EXPECT_EQ(config["unique_id"].toString(), QStringLiteral("glimm_hall_") + control.object);
+        EXPECT_FALSE(config["name"].toString().isEmpty());
+        EXPECT_EQ(config["availability"][0]["topic"].toString(), own("hall", "availability"));
+        EXPECT_EQ(config["payload_available"].toString(), "online");
+        EXPECT_EQ(config["payload_not_available"].toString(), "offline");
+        const QJsonObject device = config["device"].toObject();
+        EXPECT_EQ(device["identifiers"].toArray(), QJsonArray{"glimm_hall"});
+        EXPECT_EQ(device["sw_version"].toString(), GLIMM_VERSION);
+        EXPECT_FALSE(device["name"].toString().isEmpty());
+        EXPECT_FALSE(device["model"].toString().isEmpty());
+        for (const auto& [field, value] : control.fields) {
+            EXPECT_EQ(config[field], value) << field;
+        }
+
+        // The topics it names move the sign, and the state follows.
+        const QByteArray command = config["command_topic"].toString().toUtf8();
+        const QByteArray state = config["state_topic"].toString().toUtf8();
+        watcher->subscribe(state);
+        watcher->publish(command, control.command);
+        EXPECT_TRUE(waitUntil([&] { return watcher->latest(state) == control.state; }))
+            << command.toStdString() << " -> " << state.toStdString();
+    }
+    EXPECT_EQ(sign.text(), "Closing at six");
+    EXPECT_TRUE(sign.form.Glimmage1->Enabled());
+    EXPECT_EQ(sign.form.Glimmage1->Direction(), TGlimmage::TDirection::RightToLeft);
+}
+
+TEST_F(BrokerFeed, WithoutDiscoveryNothingIsPublishedUnderThePrefix)
+{
+    watcher->subscribe("homeassistant/#");
+    Sign sign(plain());
+    waitUntilConnected();
+    watcher->publish(topic, "Anything");
+    ASSERT_TRUE(waitUntil([&] { return sign.text() == "Anything"; }));
+    EXPECT_EQ(watcher->latest("homeassistant/text/glimm_plain/text/config"), "");
 }
 
 // The process's resident memory, in bytes.
