@@ -115,6 +115,14 @@ bool TGlimmagePrivate::readsRightToLeft(const QString& text)
     return *autoRightToLeft;
 }
 
+void TGlimmagePrivate::forgetClearedCopies(const GlyphRun& run)
+{
+    if (run.clearCount() != copyEndsClears) {
+        copyEnds.clear();
+        copyEndsClears = run.clearCount();
+    }
+}
+
 const TGlimmagePrivate::Copy& TGlimmagePrivate::copyOf(const QString& text, bool rightToLeft)
 {
     if (!copyKnown || copy.rightToLeft != rightToLeft || copy.text != text) {
@@ -353,12 +361,23 @@ void TGlimmage::TimerOnTime()
 {
     GlyphRun& run = FontList();
     run.advance(d->step);
+    // The copies of this marquee whose last glyph has now left the board.
+    d->forgetClearedCopies(run);
+    QStringList copiesShown;
+    while (!d->copyEnds.empty() && d->copyEnds.front().end <= run.goneCount()) {
+        copiesShown += std::move(d->copyEnds.front().text);
+        d->copyEnds.pop_front();
+    }
     if (d->FLoop && run.wantsCopyOf(textLength())) {
         // The same as Execute, but for the frame, which this step draws once at its end.
         appendTextCopy();
         setRunning(true);
     }
     Paint();
+    // Last, so that a host that answers with a new text finds the step done.
+    for (const QString& text : std::as_const(copiesShown)) {
+        emit CopyShown(text);
+    }
 }
 
 void TGlimmage::Resize()
@@ -459,6 +478,9 @@ void TGlimmage::appendTextCopy()
     }
 
     Glyphs().appendCopy(d->copyOf(text, d->readsRightToLeft(text)).glyphs, pitch);
+    const GlyphRun& run = FontList();
+    d->forgetClearedCopies(run);
+    d->copyEnds.push_back({run.appendedCount(), text});
     announceName(*this, d->announcedName);
 }
 

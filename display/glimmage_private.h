@@ -5,10 +5,12 @@
 #include <glimm/text_source.h>
 
 #include "glyph_key.h"
+#include "glyph_run.h"
 
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -60,6 +62,18 @@ public:
     const Copy& copyOf(const QString& text, bool rightToLeft);
     bool copyKnown = false;
     Copy copy;
+
+    // Where each copy this marquee appended ends in the run's count of records (see
+    // GlyphRun::appendedCount), and its text, oldest first, while the copy is on the
+    // board; and the run's clear count they were taken at.
+    struct CopyEnd {
+        std::uint64_t end;
+        QString text;
+    };
+    std::deque<CopyEnd> copyEnds;
+    std::uint64_t copyEndsClears = 0;
+    // Drops the ends of copies a clear of the run took away.
+    void forgetClearedCopies(const GlyphRun& run);
 };
 
 } // namespace glimm

@@ -12,6 +12,7 @@ void GlyphRun::push(Glyph glyph, Pending pending)
         !allSettled ? 0 : entries_.empty() ? FirstStart + origin_ : positionAfter(entries_.back());
     entries_.push_back({std::move(glyph), position});
     pending_.push_back(std::move(pending));
+    ++appended_;
 }
 
 int GlyphRun::append(Glyph glyph)
@@ -21,6 +22,7 @@ int GlyphRun::append(Glyph glyph)
         const std::int64_t position = entries_.empty() ? FirstStart + origin_ : positionAfter(entries_.back());
         entries_.push_back({std::move(glyph), position});
         ++settled_;
+        ++appended_;
         return static_cast<int>(position - origin_);
     }
     push(std::move(glyph), {});
@@ -68,6 +70,7 @@ void GlyphRun::advance(int step)
     while (settled_ > 0 && hasLeft(entries_.front())) {
         entries_.pop_front();
         --settled_;
+        ++left_;
     }
 }
 

@@ -76,7 +76,16 @@ public:
         entries_.clear();
         pending_.clear();
         settled_ = 0;
+        left_ = appended_;
+        ++clears_;
     }
+
+    // Records ever appended, and ever gone (left, or cleared away): the run's records are
+    // those numbered [goneCount(), appendedCount()) in that count, so whoever appended a
+    // record can tell when it has left. The count starts anew after clearCount() changes.
+    std::uint64_t appendedCount() const noexcept { return appended_; }
+    std::uint64_t goneCount() const noexcept { return left_; }
+    std::uint64_t clearCount() const noexcept { return clears_; }
 
 private:
     // Kept small: a long text's run holds millions.
@@ -118,6 +127,9 @@ private:
     std::deque<Pending> pending_;
     // How far the run has moved left since it was made, in run columns.
     std::int64_t origin_ = 0;
+    std::uint64_t appended_ = 0;
+    std::uint64_t left_ = 0;
+    std::uint64_t clears_ = 0;
     Source source_;
 };
 

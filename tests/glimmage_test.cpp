@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <memory>
 #include <stdexcept>
 
@@ -181,6 +182,72 @@ TEST_F(Marquee, EditingTheTextChangesOnlyTheCopiesStillToCome)
     for (qsizetype i = 0; i < 5; ++i) {
         EXPECT_TRUE(FontList()[i].data().sharesMatrixWith(FontCache()[expected[i]])) << i;
     }
+}
+
+// The steps until each copy of `marquee`'s text says it has left, counted from now: `count`
+// of them, with the text each copy said.
+std::vector<std::pair<int, QString>> stepsUntilCopiesLeave(MarqueeProbe& marquee, int count)
+{
+    std::vector<std::pair<int, QString>> left;
+    int step = 0;
+    const auto connection = QObject::connect(&marquee, &TGlimmage::CopyShown,
+                                             [&](const QString& text) { left.emplace_back(step, text); });
+    while (static_cast<int>(left.size()) < count && step < 100'000) {
+        ++step;
+        marquee.tick();
+    }
+    QObject::disconnect(connection);
+    return left;
+}
+
+TEST_F(Marquee, EachCopySaysSoWhenItsLastGlyphHasLeft)
+{
+    auto marquee = make({624, 320}, "Hello");
+    marquee->setStep(1);
+    marquee->tick();
+    const auto left = stepsUntilCopiesLeave(*marquee, 3);
+    ASSERT_EQ(left.size(), 3u);
+    EXPECT_EQ(left[0].second, "Hello");
+    // From then on one copy leaves every copy's width in steps: its columns, at Step 1.
+    EXPECT_EQ(left[1].first - left[0].first, marquee->CycleSteps());
+    EXPECT_EQ(left[2].first - left[1].first, marquee->CycleSteps());
+}
+
+TEST_F(Marquee, TheFirstCopySaysSoOnTheStepItsLastGlyphLeaves)
+{
+    auto marquee = make({624, 320}, "Hello");
+    marquee->setStep(1);
+    marquee->tick();
+    QSignalSpy shown(marquee.get(), &TGlimmage::CopyShown);
+    while (shown.isEmpty()) {
+        ASSERT_TRUE(FontList()[0].data().sharesMatrixWith(FontCache()[u'H']) ||
+                    FontList()[0].data().sharesMatrixWith(FontCache()[u'e']) ||
+                    FontList()[0].data().sharesMatrixWith(FontCache()[u'l']) ||
+                    FontList()[0].data().sharesMatrixWith(FontCache()[u'o']))
+            << "said after its last glyph had left";
+        const bool oLeads = FontList()[0].data().sharesMatrixWith(FontCache()[u'o']);
+        marquee->tick();
+        if (!shown.isEmpty()) {
+            EXPECT_TRUE(oLeads) << "said before its last glyph left";
+        }
+    }
+    EXPECT_TRUE(FontList()[0].data().sharesMatrixWith(FontCache()[u'H']));
+}
+
+TEST_F(Marquee, ACopyOfAnEarlierTextSaysWhichAndAClearedOneSaysNothing)
+{
+    auto marquee = make({624, 320}, "ab");
+    marquee->tick();
+    setText("xyz");
+    const auto left = stepsUntilCopiesLeave(*marquee, 2);
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0].second, "ab");
+    EXPECT_EQ(left[1].second, "xyz");
+
+    FontList().clear();
+    QSignalSpy shown(marquee.get(), &TGlimmage::CopyShown);
+    marquee->tick(FontCols);
+    EXPECT_EQ(shown.count(), 0) << "the copies cleared away were never shown whole";
 }
 
 TEST_F(Marquee, EnlargingKeepsRunColumnsAndGrowsTheCells)

@@ -96,6 +96,20 @@ def test_direction_is_an_enum_with_its_signal(application):
     assert turned == [Direction.RightToLeft]
 
 
+def test_each_copy_that_leaves_the_board_says_its_text(application):
+    marquee = glimm.TGlimmage()
+    marquee.resize(320, 64)
+    marquee.setText("Hi")
+    shown = []
+    marquee.CopyShown.connect(shown.append)
+    marquee.Execute()
+    for _ in range(1000):
+        marquee.nextStep()
+        if len(shown) == 2:
+            break
+    assert shown == ["Hi", "Hi"]
+
+
 def test_execute_and_enabled_run_and_pause_the_board(application):
     marquee = glimm.TGlimmage()
     marquee.setText("Run")

@@ -198,6 +198,13 @@ signals:
     /// a connection by signature finds it by that name.)
     /// \since 1.1
     void DirectionChanged(TGlimmage::TDirection direction);
+    /// A copy of `text` that this marquee appended has left the board: its last glyph has
+    /// scrolled off. Emitted at the end of the step, once for each such copy, so that a
+    /// host can tell how often its text has been shown, or pace a list of texts. A copy
+    /// of an earlier text, still on the board when the text changed, says so when it
+    /// leaves; one that a clear of the run takes away says nothing.
+    /// \since 1.1
+    void CopyShown(const QString& text);
 
 protected:
     /// One animation step: move the run on, refill it when it runs short, draw the frame.
