@@ -451,6 +451,11 @@ bool Connection::takeRecords()
             text_ = std::move(record.payload);
         } else if (record.kind == wire::Kind::DirectionState) {
             direction_ = std::move(record.payload);
+        } else if (record.kind == wire::Kind::Event && online_) {
+            // Of the moment: one that happens while the sign is offline is not kept.
+            mosquitto_publish_v5(client_, nullptr, settings_.ownTopic("event").c_str(),
+                                 static_cast<int>(record.payload.size()), record.payload.data(),
+                                 1, false, nullptr);
         }
     }
 }
@@ -663,7 +668,8 @@ int main()
     ::signal(SIGPIPE, SIG_IGN);
     glimm::mqtt_wire::RecordReader fromSign(
         {glimm::mqtt_wire::Kind::Settings, glimm::mqtt_wire::Kind::Running,
-         glimm::mqtt_wire::Kind::TextState, glimm::mqtt_wire::Kind::DirectionState});
+         glimm::mqtt_wire::Kind::TextState, glimm::mqtt_wire::Kind::DirectionState,
+         glimm::mqtt_wire::Kind::Event});
     const auto settings = readSettings(fromSign);
     if (!settings) {
         return 2;

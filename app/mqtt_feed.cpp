@@ -3,6 +3,8 @@
 #include "message_text.h"
 #include "version.h"
 
+#include <QJsonDocument>
+
 #include <cstdio>
 
 namespace glimm::app {
@@ -106,6 +108,9 @@ void MqttFeed::boardRunning(bool running)
 
 void MqttFeed::boardText(const QString& text)
 {
+    if (boardText_ != text) {
+        copiesShown_ = 0;
+    }
     boardText_ = text;
     std::string record;
     wire::appendRecord(record, wire::Kind::TextState, textStateOf(text));
@@ -117,6 +122,47 @@ void MqttFeed::boardDirection(TGlimmage::TDirection direction)
     boardDirection_ = direction;
     std::string record;
     wire::appendRecord(record, wire::Kind::DirectionState, directionName(direction));
+    client_.send(record);
+}
+
+void MqttFeed::boardShowedCopy(const QString& text)
+{
+    // A copy of an earlier text, still on the board when the text changed, is no copy of
+    // the text the sign stands for now.
+    if (text != boardText_) {
+        return;
+    }
+    ++copiesShown_;
+    sendEvent({{QStringLiteral("event"), QStringLiteral("shown")},
+               {QStringLiteral("text"), text},
+               {QStringLiteral("copies"), copiesShown_}});
+}
+
+void MqttFeed::refuse(const QString& line)
+{
+    // As many events as lines: a flood of bad messages floods neither.
+    if (refusals_.say(line)) {
+        sendEvent({{QStringLiteral("event"), QStringLiteral("refused")},
+                   {QStringLiteral("reason"), line}});
+    }
+}
+
+void MqttFeed::sendEvent(QJsonObject event)
+{
+    QByteArray json = QJsonDocument(event).toJson(QJsonDocument::Compact);
+    // A long text is cut, by halves, until the event fits; the event says it was.
+    for (QString text = event.value(QStringLiteral("text")).toString();
+         json.size() > static_cast<qsizetype>(wire::MaxEventBytes) && !text.isEmpty();) {
+        text.truncate(text.size() / 2);
+        if (!text.isEmpty() && text.back().isHighSurrogate()) {
+            text.chop(1);
+        }
+        event.insert(QStringLiteral("text"), text);
+        event.insert(QStringLiteral("cut"), true);
+        json = QJsonDocument(event).toJson(QJsonDocument::Compact);
+    }
+    std::string record;
+    wire::appendRecord(record, wire::Kind::Event, json.toStdString());
     client_.send(record);
 }
 
@@ -168,7 +214,7 @@ void MqttFeed::take(MqttClientProcess::Records&& records)
             if (record.payload == "start" || record.payload == "pause") {
                 newestSwitch = record.payload == "start";
             } else {
-                refusals_.say(QStringLiteral("MQTT topic %1/switch: '%2' is neither start nor "
+                refuse(QStringLiteral("MQTT topic %1/switch: '%2' is neither start nor "
                                              "pause; ignored")
                                   .arg(displayName(settings_.topic),
                                        displayName(QByteArray::fromStdString(record.payload))));
@@ -178,7 +224,7 @@ void MqttFeed::take(MqttClientProcess::Records&& records)
             if (const auto direction = directionNamed(record.payload)) {
                 newestDirection = direction;
             } else {
-                refusals_.say(QStringLiteral("MQTT topic %1: '%2' is not auto, ltr or rtl; ignored")
+                refuse(QStringLiteral("MQTT topic %1: '%2' is not auto, ltr or rtl; ignored")
                                   .arg(displayName(settings_.ownTopic("direction")),
                                        displayName(QByteArray::fromStdString(record.payload))));
             }
@@ -221,7 +267,7 @@ void MqttFeed::takeText(const std::string& payload, bool own)
     }
     const MessageText message = decodeMessage(QByteArray::fromStdString(payload));
     if (!message.ok()) {
-        refusals_.say(QStringLiteral("MQTT topic %1: %2; the sign keeps its text")
+        refuse(QStringLiteral("MQTT topic %1: %2; the sign keeps its text")
                           .arg(displayName(own ? settings_.ownTopic("text") : settings_.topic),
                                message.error));
         return;

@@ -6,6 +6,7 @@
 #include "text_feed.h"
 
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QTimer>
 #include <optional>
 
@@ -20,6 +21,9 @@ namespace glimm::app {
 // - TOPIC/ID/state says "running" or "paused", TOPIC/ID/text/state the text the board
 //   shows, TOPIC/ID/direction/state its direction, and TOPIC/ID/availability "online" or,
 //   as the last will, "offline", all retained;
+// - TOPIC/ID/event hears, as a small JSON object, of each copy of the text that has
+//   scrolled off ("shown", with the text and how many copies so far) and of each message
+//   refused ("refused", with why);
 // - with a discovery prefix, the sign describes these to Home Assistant.
 // What it refuses and each outage is said in one line on standard error. A sign that finds
 // another online under its id when it first connects fails: two would fight over one
@@ -38,12 +42,16 @@ public:
     void boardRunning(bool running) override;
     void boardText(const QString& text) override;
     void boardDirection(TGlimmage::TDirection direction) override;
+    void boardShowedCopy(const QString& text) override;
 
 private:
     void startClient();
     void take(MqttClientProcess::Records&& records);
     // The newest message on the room's topic (own false) or the sign's own.
     void takeText(const std::string& payload, bool own);
+    // Says `line` of a message refused, and tells TOPIC/ID/event of it.
+    void refuse(const QString& line);
+    void sendEvent(QJsonObject event);
     void clientEnded(const QString& why);
     // The records that tell the client of the board, for a client that starts.
     std::string boardRecords() const;
@@ -55,6 +63,8 @@ private:
     RefusalLines refusals_;
     std::optional<bool> running_;
     std::optional<QString> boardText_;
+    // Copies of the board's text shown since it became the text.
+    qint64 copiesShown_ = 0;
     std::optional<TGlimmage::TDirection> boardDirection_;
     // The texts last taken from the room and for this sign alone; the sign's own shows
     // while there is one.

@@ -40,6 +40,8 @@ std::optional<std::uint32_t> maxPayload(Kind kind)
         return MaxSwitchBytes;
     case Kind::Outage:
         return MaxOutageBytes;
+    case Kind::Event:
+        return MaxEventBytes;
     case Kind::Connected:
     case Kind::IdTaken:
         return 0;

@@ -21,6 +21,8 @@ enum class Kind : char {
     Running = 'R',
     TextState = 'X',
     DirectionState = 'Y',
+    // And an event, a small JSON object for TOPIC/ID/event.
+    Event = 'E',
     // From the client: a message on the room's topic, one on the sign's own text topic, one
     // on either switch topic, an outage said in a line, a connection that is up and
     // subscribed, and another sign found online under this sign's id.
@@ -39,6 +41,8 @@ inline constexpr std::uint32_t MaxTextBytes = 1024 * 1024 + 1;
 // A switch message longer than a few words is neither "start" nor "pause".
 inline constexpr std::uint32_t MaxSwitchBytes = 64;
 inline constexpr std::uint32_t MaxOutageBytes = 1024;
+// An event repeats a text cut to fit in this.
+inline constexpr std::uint32_t MaxEventBytes = 64 * 1024;
 inline constexpr std::uint32_t MaxSettingsBytes = 64 * 1024;
 
 // The most a record of `kind` may carry; nothing for a kind that is not known.

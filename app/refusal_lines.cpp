@@ -11,7 +11,7 @@ RefusalLines::RefusalLines(QString source)
     QObject::connect(&second_, &QTimer::timeout, [this] { endSecond(); });
 }
 
-void RefusalLines::say(const QString& line)
+bool RefusalLines::say(const QString& line)
 {
     if (!second_.isActive()) {
         second_.start();
@@ -19,9 +19,10 @@ void RefusalLines::say(const QString& line)
     if (saidThisSecond_ < LinesPerSecond) {
         ++saidThisSecond_;
         std::fprintf(stderr, "glimm: %s\n", qPrintable(line));
-    } else {
-        ++held_;
+        return true;
     }
+    ++held_;
+    return false;
 }
 
 void RefusalLines::endSecond()

@@ -15,8 +15,9 @@ public:
     // `source` names where the refused input came from, for the count ("standard input").
     explicit RefusalLines(QString source);
 
-    // Says `line` (one line, without "glimm: " or a line end), or counts it.
-    void say(const QString& line);
+    // Says `line` (one line, without "glimm: " or a line end), or counts it; true when it
+    // was said.
+    bool say(const QString& line);
 
 private:
     void endSecond();

@@ -108,6 +108,8 @@ void ConnectFeed(TForm1& form, TextFeed& feed)
                      [&feed, board] { feed.boardText(board->Text()); });
     QObject::connect(board, &TGlimmage::DirectionChanged, &feed,
                      [&feed](TGlimmage::TDirection direction) { feed.boardDirection(direction); });
+    QObject::connect(board, &TGlimmage::CopyShown, &feed,
+                     [&feed](const QString& text) { feed.boardShowedCopy(text); });
     feed.boardRunning(board->Enabled());
     feed.boardText(board->Text());
     feed.boardDirection(board->Direction());

@@ -22,6 +22,8 @@ public:
     // And what it shows, and which way it moves, so that a feed can say so far away.
     virtual void boardText(const QString& text) { Q_UNUSED(text); }
     virtual void boardDirection(TGlimmage::TDirection direction) { Q_UNUSED(direction); }
+    // A copy of `text` has scrolled off the board.
+    virtual void boardShowedCopy(const QString& text) { Q_UNUSED(text); }
 
 signals:
     // A new whole text for the sign.

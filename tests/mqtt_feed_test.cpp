@@ -382,6 +382,29 @@ TEST_F(BrokerFeed, TheDirectionTopicTurnsTheBoardAndItsStateFollows)
                         ": 'sideways' is not auto, ltr or rtl; ignored\n");
 }
 
+TEST_F(BrokerFeed, EventsSayEachCopyShownAndEachMessageRefused)
+{
+    Sign sign(plain() + QStringList{"--interval", "10"});
+    waitUntilConnected();
+    const QByteArray events = own("plain", "event");
+    watcher->subscribe(events);
+    standardErrorOf([&] {
+        watcher->publish(own("plain", "switch"), "go faster");
+        ASSERT_TRUE(waitUntil([&] { return watcher->latest(events).contains("refused"); }));
+    });
+    const QJsonObject refused = QJsonDocument::fromJson(watcher->latest(events)).object();
+    EXPECT_EQ(refused["event"].toString(), "refused");
+    EXPECT_TRUE(refused["reason"].toString().contains("'go faster' is neither start nor pause"));
+
+    // A script can wait for the text to have been read before it sends the next.
+    watcher->publish(topic, "Hi");
+    ASSERT_TRUE(waitUntil([&] { return sign.text() == "Hi"; }));
+    watcher->publish(topic + "/switch", "start");
+    ASSERT_TRUE(waitUntil([&] { return watcher->latest(events).contains(R"("copies":2)"); }));
+    EXPECT_TRUE(watcher->waitFor(events, R"({"copies":1,"event":"shown","text":"Hi"})"));
+    EXPECT_TRUE(watcher->waitFor(events, R"({"copies":2,"event":"shown","text":"Hi"})"));
+}
+
 // What a sign says of itself to Home Assistant, as its documentation names the fields,
 // and a command to each control that the control's state then follows.
 struct Control {
