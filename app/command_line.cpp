@@ -74,8 +74,13 @@ constexpr std::array QtOptionsWithValue{
 constexpr std::array QtFlags{"reverse", "widgetcount", "nograb", "dograb", "sync", "cmap"};
 // The program's own options that take a value, given as --name VALUE or --name=VALUE.
 constexpr std::array OwnOptionsWithValue{
-    "file", "interval",           "step",    "color", "background", "render", "size", "seconds",
-    "mqtt", "mqtt-password-file", "mqtt-ca", "direction", "sign-id", "discovery-prefix",
+    "file",       "interval",
+    "step",       "color",
+    "background", "render",
+    "size",       "seconds",
+    "mqtt",       "mqtt-password-file",
+    "mqtt-ca",    "direction",
+    "sign-id",    "discovery-prefix",
 };
 
 // The pace and colour options' values, or why they are refused.
@@ -162,13 +167,11 @@ std::optional<QString> readRender(const QByteArray& name, const QByteArray& valu
 }
 
 // Where new texts come from while running, or why that is refused.
-std::optional<QString> readFeed(bool follow, const std::optional<QByteArray>& file,
-                                const std::optional<QByteArray>& address,
-                                const std::optional<QByteArray>& passwordFile,
-                                const std::optional<QByteArray>& caFile,
-                                const std::optional<QByteArray>& signId,
-                                const std::optional<QByteArray>& discoveryPrefix,
-                                StartOptions& options)
+std::optional<QString>
+readFeed(bool follow, const std::optional<QByteArray>& file,
+         const std::optional<QByteArray>& address, const std::optional<QByteArray>& passwordFile,
+         const std::optional<QByteArray>& caFile, const std::optional<QByteArray>& signId,
+         const std::optional<QByteArray>& discoveryPrefix, StartOptions& options)
 {
     if (!address && (passwordFile || caFile || signId || discoveryPrefix)) {
         return QStringLiteral("--%1 goes with --mqtt")
@@ -224,8 +227,9 @@ std::optional<QString> readFeed(bool follow, const std::optional<QByteArray>& fi
         mqtt.password = std::get<QByteArray>(std::move(password));
     } else if (qEnvironmentVariableIsSet(MqttPasswordVariable)) {
         if (mqtt.user.isEmpty()) {
-            std::fprintf(stderr, "glimm: warning: %s is set, but the address names no user "
-                                 "(mqtt://USER@HOST/TOPIC): the password is not used\n",
+            std::fprintf(stderr,
+                         "glimm: warning: %s is set, but the address names no user "
+                         "(mqtt://USER@HOST/TOPIC): the password is not used\n",
                          MqttPasswordVariable);
         } else {
             mqtt.password = qgetenv(MqttPasswordVariable);

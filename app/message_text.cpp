@@ -40,6 +40,22 @@ bool isContinuation(unsigned char byte)
 
 } // namespace
 
+QByteArray utf8Prefix(const QByteArray& bytes, qsizetype most)
+{
+    if (bytes.size() <= most) {
+        return bytes;
+    }
+    QByteArray cut = bytes.first(most);
+    // The character the cut falls in goes whole: its continuation bytes, then its lead.
+    while (!cut.isEmpty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) {
+        cut.chop(1);
+    }
+    if (!cut.isEmpty() && static_cast<unsigned char>(cut.back()) >= 0xC0) {
+        cut.chop(1);
+    }
+    return cut;
+}
+
 std::optional<qsizetype> firstInvalidUtf8(const QByteArray& bytes)
 {
     const auto* const data = reinterpret_cast<const unsigned char*>(bytes.constData());

@@ -25,6 +25,10 @@ struct MessageText {
 // nothing when all of it is well formed.
 std::optional<qsizetype> firstInvalidUtf8(const QByteArray& bytes);
 
+// The longest start of `bytes`, UTF-8, that holds at most `most` bytes and ends at a
+// character's end: never half a character.
+QByteArray utf8Prefix(const QByteArray& bytes, qsizetype most);
+
 // The text of `bytes`: UTF-8 with or without a byte-order mark (one mark is dropped; a
 // second one is text); refused when it is UTF-16 or UTF-32 (by its byte-order mark), holds
 // a NUL byte (data, not text), is not valid UTF-8 or is larger than MaxMessageBytes. Line

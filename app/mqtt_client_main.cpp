@@ -14,14 +14,14 @@
 #include "mqtt_wire.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
-#include <arpa/inet.h>
 #include <netdb.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
@@ -454,8 +454,8 @@ bool Connection::takeRecords()
         } else if (record.kind == wire::Kind::Event && online_) {
             // Of the moment: one that happens while the sign is offline is not kept.
             mosquitto_publish_v5(client_, nullptr, settings_.ownTopic("event").c_str(),
-                                 static_cast<int>(record.payload.size()), record.payload.data(),
-                                 1, false, nullptr);
+                                 static_cast<int>(record.payload.size()), record.payload.data(), 1,
+                                 false, nullptr);
         }
     }
 }
@@ -481,8 +481,8 @@ void Connection::waitBeforeRetry()
 void Connection::outage(const std::string& why)
 {
     if (!std::exchange(outageSaid_, true)) {
-        signGone_ = !sendRecord(wire::Kind::Outage, why.substr(0, wire::MaxOutageBytes)) ||
-                    signGone_;
+        signGone_ =
+            !sendRecord(wire::Kind::Outage, why.substr(0, wire::MaxOutageBytes)) || signGone_;
     }
 }
 
@@ -586,8 +586,9 @@ void Connection::subscribed()
     publish(settings_.ownTopic("availability"), "online");
     online_ = true;
     if (!settings_.discoveryPrefix.empty()) {
-        for (const auto& config : mqtt_discovery::configsOf(
-                 {settings_.topic, settings_.signId, settings_.version}, settings_.discoveryPrefix)) {
+        for (const auto& config :
+             mqtt_discovery::configsOf({settings_.topic, settings_.signId, settings_.version},
+                                       settings_.discoveryPrefix)) {
             publish(config.topic, config.payload);
         }
     }

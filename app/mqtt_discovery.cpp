@@ -28,10 +28,7 @@ namespace {
 // One "key": value after another, in a JSON object.
 class Object {
 public:
-    Object& add(const char* key, const std::string& text)
-    {
-        return raw(key, jsonString(text));
-    }
+    Object& add(const char* key, const std::string& text) { return raw(key, jsonString(text)); }
     Object& raw(const char* key, const std::string& json)
     {
         body_ += (body_.empty() ? "" : ",") + jsonString(key) + ':' + json;
@@ -56,8 +53,7 @@ std::vector<Config> configsOf(const Sign& sign, const std::string& prefix)
                                    .add("model", "Glimm sign")
                                    .add("sw_version", sign.version)
                                    .json();
-    const std::string availability =
-        '[' + Object().add("topic", own + "availability").json() + ']';
+    const std::string availability = '[' + Object().add("topic", own + "availability").json() + ']';
     // What every control of the sign says alike.
     const auto control = [&](const char* object, const char* name) {
         Object config;
@@ -78,15 +74,15 @@ std::vector<Config> configsOf(const Sign& sign, const std::string& prefix)
                            // The longest state the hub keeps; a longer text still shows.
                            .raw("max", "255")
                            .json()});
-    configs.push_back({prefix + "/switch/" + node + "/running/config",
-                       control("running", "Running")
-                           .add("command_topic", own + "switch")
-                           .add("state_topic", own + "state")
-                           .add("payload_on", "start")
-                           .add("payload_off", "pause")
-                           .add("state_on", "running")
-                           .add("state_off", "paused")
-                           .json()});
+    configs.push_back(
+        {prefix + "/switch/" + node + "/running/config", control("running", "Running")
+                                                             .add("command_topic", own + "switch")
+                                                             .add("state_topic", own + "state")
+                                                             .add("payload_on", "start")
+                                                             .add("payload_off", "pause")
+                                                             .add("state_on", "running")
+                                                             .add("state_off", "paused")
+                                                             .json()});
     configs.push_back({prefix + "/select/" + node + "/direction/config",
                        control("direction", "Direction")
                            .add("command_topic", own + "direction")

@@ -4,7 +4,6 @@
 #include "version.h"
 
 #include <QJsonDocument>
-
 #include <cstdio>
 
 namespace glimm::app {
@@ -21,14 +20,13 @@ std::string settingsRecord(const MqttSettings& settings)
     std::string record;
     wire::appendRecord(
         record, wire::Kind::Settings,
-        wire::packFields({settings.tls ? "1" : "0", settings.host.toStdString(), port,
-                          settings.user.toStdString(), settings.password ? "1" : "0",
-                          std::string_view(password.constData(),
-                                           static_cast<std::size_t>(password.size())),
-                          settings.topic.toStdString(), settings.caFile.toStdString(), firstRetry,
-                          longestRetry, settings.signId.toStdString(),
-                          settings.checkSignId ? "1" : "0", settings.discoveryPrefix.toStdString(),
-                          GLIMM_VERSION}));
+        wire::packFields(
+            {settings.tls ? "1" : "0", settings.host.toStdString(), port,
+             settings.user.toStdString(), settings.password ? "1" : "0",
+             std::string_view(password.constData(), static_cast<std::size_t>(password.size())),
+             settings.topic.toStdString(), settings.caFile.toStdString(), firstRetry, longestRetry,
+             settings.signId.toStdString(), settings.checkSignId ? "1" : "0",
+             settings.discoveryPrefix.toStdString(), GLIMM_VERSION}));
     return record;
 }
 
@@ -61,17 +59,7 @@ std::optional<TGlimmage::TDirection> directionNamed(const std::string& name)
 // character's end.
 std::string textStateOf(const QString& text)
 {
-    QByteArray bytes = text.toUtf8();
-    if (bytes.size() >= static_cast<qsizetype>(wire::MaxTextBytes)) {
-        bytes.truncate(wire::MaxTextBytes - 1);
-        while (!bytes.isEmpty() && (static_cast<unsigned char>(bytes.back()) & 0xC0) == 0x80) {
-            bytes.chop(1);
-        }
-        if (!bytes.isEmpty() && static_cast<unsigned char>(bytes.back()) >= 0xC0) {
-            bytes.chop(1);
-        }
-    }
-    return bytes.toStdString();
+    return utf8Prefix(text.toUtf8(), wire::MaxTextBytes - 1).toStdString();
 }
 
 // A reason as the end of a sentence: libmosquitto's own end in a full stop.
@@ -98,12 +86,17 @@ MqttFeed::MqttFeed(MqttSettings settings, QObject* parent)
     startClient();
 }
 
+void MqttFeed::send(mqtt_wire::Kind kind, std::string_view payload)
+{
+    std::string record;
+    wire::appendRecord(record, kind, payload);
+    client_.send(record);
+}
+
 void MqttFeed::boardRunning(bool running)
 {
     running_ = running;
-    std::string record;
-    wire::appendRecord(record, wire::Kind::Running, running ? "1" : "0");
-    client_.send(record);
+    send(wire::Kind::Running, running ? "1" : "0");
 }
 
 void MqttFeed::boardText(const QString& text)
@@ -112,17 +105,13 @@ void MqttFeed::boardText(const QString& text)
         copiesShown_ = 0;
     }
     boardText_ = text;
-    std::string record;
-    wire::appendRecord(record, wire::Kind::TextState, textStateOf(text));
-    client_.send(record);
+    send(wire::Kind::TextState, textStateOf(text));
 }
 
 void MqttFeed::boardDirection(TGlimmage::TDirection direction)
 {
     boardDirection_ = direction;
-    std::string record;
-    wire::appendRecord(record, wire::Kind::DirectionState, directionName(direction));
-    client_.send(record);
+    send(wire::Kind::DirectionState, directionName(direction));
 }
 
 void MqttFeed::boardShowedCopy(const QString& text)
@@ -161,9 +150,7 @@ void MqttFeed::sendEvent(QJsonObject event)
         event.insert(QStringLiteral("cut"), true);
         json = QJsonDocument(event).toJson(QJsonDocument::Compact);
     }
-    std::string record;
-    wire::appendRecord(record, wire::Kind::Event, json.toStdString());
-    client_.send(record);
+    send(wire::Kind::Event, json.toStdString());
 }
 
 std::string MqttFeed::boardRecords() const
@@ -215,9 +202,9 @@ void MqttFeed::take(MqttClientProcess::Records&& records)
                 newestSwitch = record.payload == "start";
             } else {
                 refuse(QStringLiteral("MQTT topic %1/switch: '%2' is neither start nor "
-                                             "pause; ignored")
-                                  .arg(displayName(settings_.topic),
-                                       displayName(QByteArray::fromStdString(record.payload))));
+                                      "pause; ignored")
+                           .arg(displayName(settings_.topic),
+                                displayName(QByteArray::fromStdString(record.payload))));
             }
             break;
         case wire::Kind::Direction:
@@ -225,8 +212,8 @@ void MqttFeed::take(MqttClientProcess::Records&& records)
                 newestDirection = direction;
             } else {
                 refuse(QStringLiteral("MQTT topic %1: '%2' is not auto, ltr or rtl; ignored")
-                                  .arg(displayName(settings_.ownTopic("direction")),
-                                       displayName(QByteArray::fromStdString(record.payload))));
+                           .arg(displayName(settings_.ownTopic("direction")),
+                                displayName(QByteArray::fromStdString(record.payload))));
             }
             break;
         case wire::Kind::Outage:
@@ -268,8 +255,8 @@ void MqttFeed::takeText(const std::string& payload, bool own)
     const MessageText message = decodeMessage(QByteArray::fromStdString(payload));
     if (!message.ok()) {
         refuse(QStringLiteral("MQTT topic %1: %2; the sign keeps its text")
-                          .arg(displayName(own ? settings_.ownTopic("text") : settings_.topic),
-                               message.error));
+                   .arg(displayName(own ? settings_.ownTopic("text") : settings_.topic),
+                        message.error));
         return;
     }
     (own ? ownText_ : roomText_) = message.text;

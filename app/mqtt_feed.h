@@ -52,6 +52,8 @@ private:
     // Says `line` of a message refused, and tells TOPIC/ID/event of it.
     void refuse(const QString& line);
     void sendEvent(QJsonObject event);
+    // Sends the client a record.
+    void send(mqtt_wire::Kind kind, std::string_view payload);
     void clientEnded(const QString& why);
     // The records that tell the client of the board, for a client that starts.
     std::string boardRecords() const;

@@ -54,9 +54,8 @@ bool holdsPassword(const QByteArray& address)
         return false;
     }
     const QByteArray port = authority.sliced(portColon + 1);
-    return port.isEmpty() || std::any_of(port.begin(), port.end(), [](char c) {
-        return c < '0' || c > '9';
-    });
+    return port.isEmpty() ||
+           std::any_of(port.begin(), port.end(), [](char c) { return c < '0' || c > '9'; });
 }
 
 } // namespace
@@ -67,10 +66,13 @@ bool publishableTopic(const QByteArray& topic)
     if (topic.size() > 65535 || topic.contains('+') || topic.contains('#')) {
         return false;
     }
-    return std::none_of(topic.begin(), topic.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7F;
-    }) && !QString::fromUtf8(topic).contains(QRegularExpression(QStringLiteral("[\\x{80}-\\x{9F}]")));
+    return std::none_of(topic.begin(), topic.end(),
+                        [](char c) {
+                            const auto byte = static_cast<unsigned char>(c);
+                            return byte < 0x20 || byte == 0x7F;
+                        }) &&
+           !QString::fromUtf8(topic).contains(
+               QRegularExpression(QStringLiteral("[\\x{80}-\\x{9F}]")));
 }
 
 bool isSignId(const QByteArray& id)
@@ -97,15 +99,8 @@ QString shownValue(const QByteArray& value)
     if (value.size() <= MaxShownBytes) {
         return displayName(value);
     }
-    QByteArray cut = value.first(MaxShownBytes);
-    // Never half a character.
-    while (!cut.isEmpty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) {
-        cut.chop(1);
-    }
-    if (!cut.isEmpty() && static_cast<unsigned char>(cut.back()) >= 0xC0) {
-        cut.chop(1);
-    }
-    return displayName(cut) + QStringLiteral("... (%1 bytes)").arg(value.size());
+    return displayName(utf8Prefix(value, MaxShownBytes)) +
+           QStringLiteral("... (%1 bytes)").arg(value.size());
 }
 
 std::variant<MqttSettings, QString> parseMqttAddress(const QByteArray& address)
@@ -138,8 +133,8 @@ std::variant<MqttSettings, QString> parseMqttAddress(const QByteArray& address)
     settings.tls = url.scheme() == QLatin1String("mqtts");
     settings.host = url.host(QUrl::FullyEncoded).toUtf8();
     if (settings.host.size() > MaxHostBytes) {
-        return refused(QStringLiteral("has a host name longer than %1 characters")
-                           .arg(MaxHostBytes));
+        return refused(
+            QStringLiteral("has a host name longer than %1 characters").arg(MaxHostBytes));
     }
     settings.port = url.port(settings.tls ? MqttTlsPort : MqttPort);
     if (settings.port <= 0) {

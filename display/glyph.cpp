@@ -34,10 +34,9 @@ Glyph::Glyph(std::vector<TFontData> pieces, int advance)
                                          std::make_move_iterator(pieces.begin() + 1),
                                          std::make_move_iterator(pieces.end()));
     // A glyph is at most a few matrices wide, far inside 16 bits.
-    shape_ = std::make_shared<const Shape>(Shape{std::move(pieces.front()), std::move(rest),
-                                                 static_cast<std::int16_t>(advance),
-                                                 static_cast<std::int16_t>(columns),
-                                                 static_cast<std::int16_t>(std::max(columns - 1, ink))});
+    shape_ = std::make_shared<const Shape>(Shape{
+        std::move(pieces.front()), std::move(rest), static_cast<std::int16_t>(advance),
+        static_cast<std::int16_t>(columns), static_cast<std::int16_t>(std::max(columns - 1, ink))});
 }
 
 const TFontData& Glyph::cells() const noexcept

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <glimm/cell_matrix.h>
+
 #include "glyph.h"
 #include "glyph_key.h"
-
-#include <glimm/cell_matrix.h>
 
 #include <QHash>
 #include <vector>

@@ -127,8 +127,7 @@ bool standsAlone(char16_t unit)
 // The viramas that join consonants into one conjunct (Unicode 15.1, rule GB9c).
 bool isConjunctLinker(char32_t c)
 {
-    return c == 0x094D || c == 0x09CD || c == 0x0ACD || c == 0x0B4D || c == 0x0C4D ||
-           c == 0x0D4D;
+    return c == 0x094D || c == 0x09CD || c == 0x0ACD || c == 0x0B4D || c == 0x0C4D || c == 0x0D4D;
 }
 
 // Extended grapheme cluster boundaries of `line` after 0, as ICU finds them (Qt 6.4's own
@@ -243,8 +242,8 @@ std::vector<UBiDiLevel> bidiLevels(QStringView line, bool rightToLeft)
 
 bool isWordBreak(const QString& cluster)
 {
-    return cluster.size() == 1 && (cluster.front().isSpace() ||
-                                   cluster.front().category() == QChar::Other_Control);
+    return cluster.size() == 1 &&
+           (cluster.front().isSpace() || cluster.front().category() == QChar::Other_Control);
 }
 
 // Appends the glyphs of one line, leading ones first.
@@ -258,7 +257,8 @@ void appendLine(QStringView line, bool rightToLeft, std::vector<GlyphKey>& keys)
     const auto count = static_cast<int32_t>(bounds.size() - 1);
     std::vector<UBiDiLevel> levels(static_cast<std::size_t>(count));
     for (int32_t index = 0; index < count; ++index) {
-        levels[static_cast<std::size_t>(index)] = unitLevels[static_cast<std::size_t>(bounds[static_cast<std::size_t>(index)])];
+        levels[static_cast<std::size_t>(index)] =
+            unitLevels[static_cast<std::size_t>(bounds[static_cast<std::size_t>(index)])];
     }
     // visual[v] is the cluster drawn v-th from the left.
     std::vector<int32_t> visual(static_cast<std::size_t>(count));
@@ -333,8 +333,8 @@ std::vector<GlyphKey> GlyphKeysOf(const QString& text, bool rightToLeft)
 {
     std::vector<GlyphKey> keys;
     keys.reserve(static_cast<std::size_t>(text.size()));
-    if (!rightToLeft && std::all_of(text.begin(), text.end(),
-                                    [](QChar ch) { return standsAlone(ch.unicode()); })) {
+    if (!rightToLeft &&
+        std::all_of(text.begin(), text.end(), [](QChar ch) { return standsAlone(ch.unicode()); })) {
         for (const QChar ch : text) {
             keys.push_back({ch.unicode(), nullptr});
         }

@@ -8,8 +8,9 @@ void GlyphRun::push(Glyph glyph, Pending pending)
 {
     // The first record not yet settled always knows where it stands.
     const bool allSettled = settled_ == count();
-    const std::int64_t position =
-        !allSettled ? 0 : entries_.empty() ? FirstStart + origin_ : positionAfter(entries_.back());
+    const std::int64_t position = !allSettled        ? 0
+                                  : entries_.empty() ? FirstStart + origin_
+                                                     : positionAfter(entries_.back());
     entries_.push_back({std::move(glyph), position});
     pending_.push_back(std::move(pending));
     ++appended_;
@@ -19,7 +20,8 @@ int GlyphRun::append(Glyph glyph)
 {
     if (settled_ == count() && !glyph.isNull()) {
         // Settled as it comes: the way a copy of cached glyphs is made, by the million.
-        const std::int64_t position = entries_.empty() ? FirstStart + origin_ : positionAfter(entries_.back());
+        const std::int64_t position =
+            entries_.empty() ? FirstStart + origin_ : positionAfter(entries_.back());
         entries_.push_back({std::move(glyph), position});
         ++settled_;
         ++appended_;

@@ -45,7 +45,10 @@ public:
     int append(Glyph glyph);
     // Appends a record whose glyph, `key` rendered at `pitch`, is still to come.
     void appendPending(GlyphKey key, int pitch);
-    void appendPending(char16_t codeUnit, int pitch) { appendPending(GlyphKey{codeUnit, {}}, pitch); }
+    void appendPending(char16_t codeUnit, int pitch)
+    {
+        appendPending(GlyphKey{codeUnit, {}}, pitch);
+    }
 
     // Settles records in run order: each whose glyph is at hand, and, rendering them now,
     // each that starts at or left of run column `throughColumn`. Throws what rendering
