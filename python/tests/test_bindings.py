@@ -165,6 +165,25 @@ def test_a_python_override_that_raises_reaches_the_handler(application):
     assert heard == ["no step today", "no step today"], heard
 
 
+class StillBroken(glimm.TextSource):
+    def Text(self):
+        raise ValueError("the text is still not ready")
+
+
+def test_a_source_that_fails_on_every_step_prints_its_traceback_once(application, capfd):
+    marquee = glimm.TGlimmage()
+    marquee.resize(128, 32)
+    source = StillBroken()
+    marquee.setLines(source)
+    marquee.Execute()
+    for _ in range(20):
+        marquee.nextStep()
+    marquee.setEnabled(False)
+    errors = capfd.readouterr().err
+    assert errors.count("ValueError: the text is still not ready") == 1, errors
+    assert errors.count("Traceback") == 1, errors
+
+
 def test_a_handler_that_raises_is_reported_and_the_program_goes_on(application, capfd):
     def handler(message):
         raise RuntimeError(f"the handler failed on: {message}")
