@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include "direction_name.h"
 #include "message_text.h"
 #include "version.h"
 
@@ -101,16 +102,12 @@ std::optional<QString> readLook(const QByteArray& name, const QByteArray& value,
         }
         options.step = value.toInt();
     } else if (name == "direction") {
-        if (value == "auto") {
-            options.direction = TGlimmage::TDirection::Auto;
-        } else if (value == "ltr") {
-            options.direction = TGlimmage::TDirection::LeftToRight;
-        } else if (value == "rtl") {
-            options.direction = TGlimmage::TDirection::RightToLeft;
-        } else {
+        const auto direction = directionNamed(value.toStdString());
+        if (!direction) {
             return QStringLiteral("--direction takes auto, ltr or rtl, not '%1'")
                 .arg(displayName(value));
         }
+        options.direction = *direction;
     } else {
         const QColor colour = QColor::fromString(QString::fromUtf8(value));
         if (!colour.isValid()) {

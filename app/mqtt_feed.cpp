@@ -1,5 +1,6 @@
 #include "mqtt_feed.h"
 
+#include "direction_name.h"
 #include "message_text.h"
 #include "version.h"
 
@@ -28,31 +29,6 @@ std::string settingsRecord(const MqttSettings& settings)
              settings.signId.toStdString(), settings.checkSignId ? "1" : "0",
              settings.discoveryPrefix.toStdString(), GLIMM_VERSION}));
     return record;
-}
-
-// How the command line and the direction topic name a direction.
-const char* directionName(TGlimmage::TDirection direction)
-{
-    switch (direction) {
-    case TGlimmage::TDirection::LeftToRight:
-        return "ltr";
-    case TGlimmage::TDirection::RightToLeft:
-        return "rtl";
-    case TGlimmage::TDirection::Auto:
-        break;
-    }
-    return "auto";
-}
-
-std::optional<TGlimmage::TDirection> directionNamed(const std::string& name)
-{
-    for (const auto direction : {TGlimmage::TDirection::Auto, TGlimmage::TDirection::LeftToRight,
-                                 TGlimmage::TDirection::RightToLeft}) {
-        if (name == directionName(direction)) {
-            return direction;
-        }
-    }
-    return std::nullopt;
 }
 
 // The text as the client publishes it: whole, or, past the most a record holds, cut at a

@@ -12,9 +12,7 @@ GlyphCache::GlyphCache()
 
 void GlyphCache::store(char16_t codeUnit, const TFontData& data)
 {
-    if (slots_[codeUnit].isNull()) {
-        slots_[codeUnit] = Glyph(data);
-    }
+    store(GlyphKey{codeUnit, {}}, Glyph(data));
 }
 
 void GlyphCache::store(const GlyphKey& key, const Glyph& glyph)
