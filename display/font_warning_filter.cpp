@@ -2,6 +2,7 @@
 
 #include <glimm/ui_font.h>
 
+#include <QFontMetrics>
 #include <QString>
 #include <QtGlobal>
 #include <atomic>
@@ -35,7 +36,12 @@ void prepareRendering()
     static const bool prepared = [] {
         previousHandler = qInstallMessageHandler(dropFontWarnings);
         previousKnown.store(true, std::memory_order_release);
-        (void)UiFont();
+        // Loads the board's face here, before any worker. Qt registers each of its
+        // per-thread caches (the font cache, FreeType's faces) in a process-wide list when
+        // the first thread uses it, and the list guards itself with a lock of Qt's that
+        // ThreadSanitizer cannot see: registered from a worker, the list is later grown by
+        // the GUI thread (when a window goes, say) with no order between the two it knows.
+        (void)QFontMetrics(UiFont()).height();
         return true;
     }();
     (void)prepared;

@@ -10,6 +10,7 @@ namespace glimm {
 //   code unit of a text would print hundreds of them, and none says anything a user or a
 //   host can act on. Every other message goes on to the handler that was in place.
 // - The sign-board face's substitutes, a process-wide table that Qt fills lazily.
+// - The board's face loaded once, which registers Qt's per-thread font caches.
 void prepareRendering();
 
 } // namespace glimm
