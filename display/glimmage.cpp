@@ -319,6 +319,13 @@ void TGlimmage::Execute()
     setRunning(true);
 }
 
+void TGlimmage::Restart()
+{
+    FontList().clear();
+    appendTextCopy();
+    Paint();
+}
+
 qint64 TGlimmage::CycleSteps() const
 {
     const QString text = Text();

@@ -250,6 +250,30 @@ TEST_F(Marquee, ACopyOfAnEarlierTextSaysWhichAndAClearedOneSaysNothing)
     EXPECT_EQ(shown.count(), 0) << "the copies cleared away were never shown whole";
 }
 
+TEST_F(Marquee, RestartPutsTheTextAtTheStartEdgeAtOnceAndLeavesTheRunningAlone)
+{
+    auto marquee = make({624, 320}, "ab");
+    marquee->setStep(1);
+    marquee->tick(40);
+    ASSERT_FALSE(FontList().isEmpty());
+    setText("xyz");
+    QSignalSpy shown(marquee.get(), &TGlimmage::CopyShown);
+    marquee->setEnabled(false);
+
+    marquee->Restart();
+    EXPECT_FALSE(marquee->Enabled());
+    ASSERT_EQ(FontList().count(), 3);
+    EXPECT_EQ(FontList()[0].Start(), FontCols);
+    EXPECT_TRUE(FontList()[0].data().sharesMatrixWith(FontCache()[u'x']));
+    EXPECT_EQ(pixelsOtherThanGrey(marquee->FBuf, {0, 0, FontCols * 10, 320}), 0)
+        << "the frame still showed the copies cleared away";
+
+    const auto left = stepsUntilCopiesLeave(*marquee, 1);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].second, "xyz") << "a cleared copy of ab was said to be shown";
+    EXPECT_EQ(shown.count(), 1);
+}
+
 TEST_F(Marquee, EnlargingKeepsRunColumnsAndGrowsTheCells)
 {
     auto marquee = make({624, 320});

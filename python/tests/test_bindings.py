@@ -120,6 +120,8 @@ def test_execute_and_enabled_run_and_pause_the_board(application):
     assert marquee.Enabled()
     marquee.setEnabled(False)
     assert running == [True, False]
+    marquee.Restart()
+    assert not marquee.Enabled()
 
 
 def run_with_handler(handler):

@@ -151,6 +151,13 @@ public:
     /// With Loop off, this is the only way text reaches the run.
     Q_INVOKABLE void Execute();
 
+    /// Clears the shared run and appends one copy of the text at the board's start edge,
+    /// as Execute does on an empty run, and draws the frame: what was on the board goes at
+    /// once, on every marquee, and the copies cleared away are not reported by CopyShown.
+    /// Whether the marquee runs stays as it is. For a message that must take the board now.
+    /// \since 1.1
+    Q_INVOKABLE void Restart();
+
     /// How many steps it takes the run to move on by a whole number of copies of the text,
     /// at the current Step and size: 1 with no text. While the text and the size stay and
     /// the run holds nothing but copies of the text, appended as this marquee appends them,
