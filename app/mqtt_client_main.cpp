@@ -69,6 +69,7 @@ struct Settings {
     std::chrono::milliseconds longestRetry = 30s;
 
     std::string switchTopic() const { return topic + "/switch"; }
+    std::string roomTopic(const char* leaf) const { return topic + '/' + leaf; }
     std::string ownTopic(const char* leaf) const { return topic + '/' + signId + '/' + leaf; }
     std::string brokerName() const
     {
@@ -560,9 +561,10 @@ void Connection::subscribe()
         mosquitto_subscribe_v5(client_, nullptr, availability.c_str(), 0, MQTT_SUB_OPT_NO_LOCAL,
                                nullptr);
     }
-    const std::string topics[] = {settings_.topic, settings_.switchTopic(),
-                                  settings_.ownTopic("text"), settings_.ownTopic("switch"),
-                                  settings_.ownTopic("direction")};
+    const std::string topics[] = {
+        settings_.topic,           settings_.switchTopic(),          settings_.ownTopic("text"),
+        settings_.ownTopic("switch"), settings_.ownTopic("direction"), settings_.roomTopic("notify"),
+        settings_.ownTopic("notify"), settings_.roomTopic("dismiss"),  settings_.ownTopic("dismiss")};
     char* names[std::size(topics)];
     for (std::size_t i = 0; i < std::size(topics); ++i) {
         names[i] = const_cast<char*>(topics[i].c_str());
@@ -633,7 +635,19 @@ void Connection::onMessage(mosquitto*, void* self, const mosquitto_message* mess
         kind = wire::Kind::Switch;
     } else if (topic == settings.ownTopic("direction")) {
         kind = wire::Kind::Direction;
+    } else if (topic == settings.roomTopic("notify") || topic == settings.ownTopic("notify")) {
+        kind = wire::Kind::Notify;
+    } else if (topic == settings.roomTopic("dismiss") || topic == settings.ownTopic("dismiss")) {
+        kind = wire::Kind::Dismiss;
     } else {
+        return;
+    }
+    if (kind == wire::Kind::Notify || kind == wire::Kind::Dismiss) {
+        // Whose topic it came on goes first, for the sign's lines about it.
+        const bool own = topic == settings.ownTopic("notify") || topic == settings.ownTopic("dismiss");
+        std::string record(1, own ? '1' : '0');
+        record += whole.substr(0, *wire::maxPayload(kind) - 1);
+        connection.signGone_ = !sendRecord(kind, record) || connection.signGone_;
         return;
     }
     // One byte past the largest text is enough to refuse it as too large.

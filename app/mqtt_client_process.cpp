@@ -96,7 +96,7 @@ std::optional<QString> MqttClientProcess::start(const QByteArray& program,
     socket_ = ends[0];
     reader_ = std::make_unique<wire::RecordReader>(std::vector<wire::Kind>{
         wire::Kind::Text, wire::Kind::OwnText, wire::Kind::Switch, wire::Kind::Direction, wire::Kind::Outage,
-        wire::Kind::Connected, wire::Kind::IdTaken});
+        wire::Kind::Notify, wire::Kind::Dismiss, wire::Kind::Connected, wire::Kind::IdTaken});
     ::fcntl(socket_, F_SETFL, O_NONBLOCK);
     notifier_ = std::make_unique<QSocketNotifier>(socket_, QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated,

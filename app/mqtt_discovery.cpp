@@ -83,6 +83,8 @@ std::vector<Config> configsOf(const Sign& sign, const std::string& prefix)
                                                              .add("state_on", "running")
                                                              .add("state_off", "paused")
                                                              .json()});
+    configs.push_back({prefix + "/notify/" + node + "/notify/config",
+                       control("notify", "Notify").add("command_topic", own + "notify").json()});
     configs.push_back({prefix + "/select/" + node + "/direction/config",
                        control("direction", "Direction")
                            .add("command_topic", own + "direction")

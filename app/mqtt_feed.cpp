@@ -2,6 +2,7 @@
 
 #include "direction_name.h"
 #include "message_text.h"
+#include "notifier.h"
 #include "version.h"
 
 #include <QJsonDocument>
@@ -103,6 +104,57 @@ void MqttFeed::boardShowedCopy(const QString& text)
                {QStringLiteral("copies"), copiesShown_}});
 }
 
+void MqttFeed::boardNotification(const Notification& notification, const char* state)
+{
+    if (qstrcmp(state, "dropped") == 0) {
+        std::fprintf(stderr, "glimm: %d notifications were waiting; dropped '%s'\n",
+                     Notifier::MaxWaiting,
+                     qPrintable(displayName(notification.text.left(40).toUtf8())));
+    }
+    QJsonObject event{{QStringLiteral("event"), QStringLiteral("notification")},
+                      {QStringLiteral("state"), QLatin1String(state)},
+                      {QStringLiteral("text"), notification.text}};
+    if (!notification.id.isEmpty()) {
+        event.insert(QStringLiteral("id"), notification.id);
+    }
+    sendEvent(std::move(event));
+}
+
+QString MqttFeed::topicName(const char* leaf, bool own) const
+{
+    return displayName(own ? settings_.ownTopic(leaf) : settings_.topic + '/' + leaf);
+}
+
+void MqttFeed::takeNotification(const std::string& payload, bool own)
+{
+    const NotificationRead read = readNotification(QByteArray::fromStdString(payload));
+    for (const QString& key : read.unknownKeys) {
+        if (unknownKeysSaid_.size() < MostUnknownKeysKept && !unknownKeysSaid_.contains(key)) {
+            unknownKeysSaid_.insert(key);
+            refuse(QStringLiteral("MQTT topic %1: unknown key '%2' ignored")
+                       .arg(topicName("notify", own), displayName(key.left(64).toUtf8())));
+        }
+    }
+    if (!read.notification) {
+        refuse(QStringLiteral("MQTT topic %1: %2; no notification shown")
+                   .arg(topicName("notify", own), read.error));
+        return;
+    }
+    emit notificationArrived(*read.notification);
+}
+
+void MqttFeed::takeDismiss(const std::string& payload, bool own)
+{
+    const QByteArray id = QByteArray::fromStdString(payload).trimmed();
+    if (firstInvalidUtf8(id) || id.contains('\0') ||
+        QString::fromUtf8(id).size() > MaxNotificationIdLength) {
+        refuse(QStringLiteral("MQTT topic %1: '%2' is no notification id; ignored")
+                   .arg(topicName("dismiss", own), displayName(id.left(64))));
+        return;
+    }
+    emit dismissAsked(QString::fromUtf8(id));
+}
+
 void MqttFeed::refuse(const QString& line)
 {
     // As many events as lines: a flood of bad messages floods neither.
@@ -158,8 +210,16 @@ void MqttFeed::take(MqttClientProcess::Records&& records)
     const wire::RecordReader::Record* newestOwnText = nullptr;
     std::optional<bool> newestSwitch;
     std::optional<TGlimmage::TDirection> newestDirection;
+    // Each notification and dismissal counts, in the order they came.
+    std::vector<const wire::RecordReader::Record*> notices;
     for (const auto& record : records) {
         switch (record.kind) {
+        case wire::Kind::Notify:
+        case wire::Kind::Dismiss:
+            if (!record.payload.empty()) {
+                notices.push_back(&record);
+            }
+            break;
         case wire::Kind::Text:
             newestText = &record;
             break;
@@ -216,6 +276,15 @@ void MqttFeed::take(MqttClientProcess::Records&& records)
     }
     if (newestDirection) {
         emit directionAsked(*newestDirection);
+    }
+    for (const auto* notice : notices) {
+        const bool own = notice->payload.front() == '1';
+        const std::string payload = notice->payload.substr(1);
+        if (notice->kind == wire::Kind::Notify) {
+            takeNotification(payload, own);
+        } else {
+            takeDismiss(payload, own);
+        }
     }
 }
 

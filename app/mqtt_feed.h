@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QSet>
 #include <QTimer>
 #include <optional>
 
@@ -23,7 +24,11 @@ namespace glimm::app {
 //   as the last will, "offline", all retained;
 // - TOPIC/ID/event hears, as a small JSON object, of each copy of the text that has
 //   scrolled off ("shown", with the text and how many copies so far) and of each message
-//   refused ("refused", with why);
+//   refused ("refused", with why), and of each notification's turn ("notification", with
+//   its id, its text and "showing", "done", "dismissed" or "dropped");
+// - TOPIC/notify and TOPIC/ID/notify take notifications, a plain text or a JSON object
+//   (see readNotification), and TOPIC/dismiss and TOPIC/ID/dismiss end the one showing,
+//   or, given an id, that one;
 // - with a discovery prefix, the sign describes these to Home Assistant.
 // What it refuses and each outage is said in one line on standard error. A sign that finds
 // another online under its id when it first connects fails: two would fight over one
@@ -43,6 +48,7 @@ public:
     void boardText(const QString& text) override;
     void boardDirection(TGlimmage::TDirection direction) override;
     void boardShowedCopy(const QString& text) override;
+    void boardNotification(const Notification& notification, const char* state) override;
 
 private:
     void startClient();
@@ -51,6 +57,11 @@ private:
     void takeText(const std::string& payload, bool own);
     // Says `line` of a message refused, and tells TOPIC/ID/event of it.
     void refuse(const QString& line);
+    // A message on a notify topic (own: the sign's), and one on a dismiss topic.
+    void takeNotification(const std::string& payload, bool own);
+    void takeDismiss(const std::string& payload, bool own);
+    // The topic `leaf` of the room's, or with `own` of the sign's, as lines name it.
+    QString topicName(const char* leaf, bool own) const;
     void sendEvent(QJsonObject event);
     // Sends the client a record.
     void send(mqtt_wire::Kind kind, std::string_view payload);
@@ -72,6 +83,9 @@ private:
     // while there is one.
     std::optional<QString> roomText_;
     std::optional<QString> ownText_;
+    // The unknown keys of notifications said so far: each is said once.
+    QSet<QString> unknownKeysSaid_;
+    static constexpr qsizetype MostUnknownKeysKept = 256;
     // The id was found taken: the feed has failed for good.
     bool failed_ = false;
     // A failure of the client is said once until it has connected again.

@@ -38,6 +38,10 @@ std::optional<std::uint32_t> maxPayload(Kind kind)
     case Kind::DirectionState:
     case Kind::Switch:
         return MaxSwitchBytes;
+    case Kind::Notify:
+        return MaxNotifyBytes;
+    case Kind::Dismiss:
+        return MaxDismissBytes;
     case Kind::Outage:
         return MaxOutageBytes;
     case Kind::Event:

@@ -30,6 +30,10 @@ enum class Kind : char {
     OwnText = 'U',
     Switch = 'W',
     Direction = 'D',
+    // A message on the room's (first byte '0') or the sign's own ('1') notify or dismiss
+    // topic, after that byte.
+    Notify = 'N',
+    Dismiss = 'M',
     Outage = 'O',
     Connected = 'C',
     IdTaken = 'I',
@@ -40,6 +44,10 @@ inline constexpr std::size_t HeaderBytes = 5;
 inline constexpr std::uint32_t MaxTextBytes = 1024 * 1024 + 1;
 // A switch message longer than a few words is neither "start" nor "pause".
 inline constexpr std::uint32_t MaxSwitchBytes = 64;
+// Whose topic it came on, and a notification as large as a text; or an id of 64
+// characters, and a byte more to tell that it is too long.
+inline constexpr std::uint32_t MaxNotifyBytes = 1 + MaxTextBytes;
+inline constexpr std::uint32_t MaxDismissBytes = 1 + 64 * 4 + 1;
 inline constexpr std::uint32_t MaxOutageBytes = 1024;
 // An event repeats a text cut to fit in this.
 inline constexpr std::uint32_t MaxEventBytes = 64 * 1024;

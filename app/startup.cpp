@@ -7,6 +7,7 @@
 #include "input_lines.h"
 #include "message_memo.h"
 #include "mqtt_feed.h"
+#include "notifier.h"
 #include "text_pacer.h"
 #include "unit1.h"
 
@@ -104,14 +105,28 @@ void ConnectFeed(TForm1& form, TextFeed& feed)
     TGlimmage* const board = form.Glimmage1;
     QObject::connect(board, &TGlimmage::EnabledChanged, &feed,
                      [&feed](bool running) { feed.boardRunning(running); });
-    QObject::connect(board, &TGlimmage::TextChanged, &feed,
-                     [&feed, board] { feed.boardText(board->Text()); });
+    // What the board stands for, not a notice covering it.
+    TextSource& standing = form.standingText();
+    QObject::connect(&standing, &TextSource::TextChanged, &feed,
+                     [&feed, &standing] { feed.boardText(standing.Text()); });
     QObject::connect(board, &TGlimmage::DirectionChanged, &feed,
-                     [&feed](TGlimmage::TDirection direction) { feed.boardDirection(direction); });
+                     [&feed, &form](TGlimmage::TDirection direction) {
+                         if (!form.showingNotice()) {
+                             feed.boardDirection(direction);
+                         }
+                     });
+    // Notifications take turns on the board for as long as the feed lives.
+    auto* const notifier = new Notifier(form, &feed);
+    QObject::connect(&feed, &TextFeed::notificationArrived, notifier, &Notifier::take);
+    QObject::connect(&feed, &TextFeed::dismissAsked, notifier, &Notifier::dismiss);
+    QObject::connect(notifier, &Notifier::changed, &feed,
+                     [&feed](const Notification& notification, Notifier::State state) {
+                         feed.boardNotification(notification, Notifier::stateName(state));
+                     });
     QObject::connect(board, &TGlimmage::CopyShown, &feed,
                      [&feed](const QString& text) { feed.boardShowedCopy(text); });
     feed.boardRunning(board->Enabled());
-    feed.boardText(board->Text());
+    feed.boardText(standing.Text());
     feed.boardDirection(board->Direction());
 }
 

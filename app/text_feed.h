@@ -1,5 +1,7 @@
 #pragma once
 
+#include "notification.h"
+
 #include <glimm/glimmage.h>
 
 #include <QObject>
@@ -24,6 +26,13 @@ public:
     virtual void boardDirection(TGlimmage::TDirection direction) { Q_UNUSED(direction); }
     // A copy of `text` has scrolled off the board.
     virtual void boardShowedCopy(const QString& text) { Q_UNUSED(text); }
+    // A notification has had a turn on the board: "showing", "done", "dismissed" or
+    // "dropped".
+    virtual void boardNotification(const Notification& notification, const char* state)
+    {
+        Q_UNUSED(notification);
+        Q_UNUSED(state);
+    }
 
 signals:
     // A new whole text for the sign.
@@ -32,6 +41,10 @@ signals:
     void switchAsked(bool run);
     // Somebody far away asked the board to move another way.
     void directionAsked(glimm::TGlimmage::TDirection direction);
+    // A notification for the board, and a word to end one: the one showing, or with an
+    // id, that one.
+    void notificationArrived(const glimm::app::Notification& notification);
+    void dismissAsked(const QString& id);
     // The feed cannot go on, and the sign must not run without it: why, in a clause.
     void failed(const QString& why);
 };

@@ -94,7 +94,45 @@ void TForm1::takeText(const QString& text)
     if (Memo1->toPlainText() != text) {
         Memo1->setMessage(text);
     }
+    if (!showingNotice()) {
+        Glimmage1->setLines(memoLines_);
+    }
+}
+
+TextSource& TForm1::standingText() const
+{
+    return *memoLines_;
+}
+
+void TForm1::showNotice(const QString& text, const BoardLook& look)
+{
+    if (!standingLook_) {
+        standingLook_ = BoardLook{Glimmage1->CellColor(), Glimmage1->GroundColor(),
+                                  Glimmage1->Interval(), Glimmage1->Step(),
+                                  Glimmage1->Direction()};
+    }
+    Glimmage1->setCellColor(look.cellColor.value_or(*standingLook_->cellColor));
+    Glimmage1->setGroundColor(look.groundColor.value_or(*standingLook_->groundColor));
+    Glimmage1->setInterval(look.interval.value_or(*standingLook_->interval));
+    Glimmage1->setStep(look.step.value_or(*standingLook_->step));
+    Glimmage1->setDirection(look.direction.value_or(*standingLook_->direction));
+    Glimmage1->setText(text);
+    Glimmage1->Restart();
+}
+
+void TForm1::endNotice()
+{
+    if (!standingLook_) {
+        return;
+    }
+    const BoardLook standing = *std::exchange(standingLook_, std::nullopt);
+    Glimmage1->setCellColor(*standing.cellColor);
+    Glimmage1->setGroundColor(*standing.groundColor);
+    Glimmage1->setInterval(*standing.interval);
+    Glimmage1->setStep(*standing.step);
+    Glimmage1->setDirection(*standing.direction);
     Glimmage1->setLines(memoLines_);
+    Glimmage1->Restart();
 }
 
 void TForm1::runBoard(bool run)
@@ -106,7 +144,10 @@ void TForm1::runBoard(bool run)
 
 void TForm1::Button1Click()
 {
-    Glimmage1->setLines(memoLines_);
+    // Over a notice, Switch pauses or starts the notice; its text comes after.
+    if (!showingNotice()) {
+        Glimmage1->setLines(memoLines_);
+    }
     Glimmage1->setEnabled(!Glimmage1->Enabled());
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "message_memo.h"
+#include "notification.h"
 
 #include <QWidget>
+#include <optional>
 
 class QFrame;
 class QShortcut;
@@ -38,6 +40,17 @@ public:
     // Starts (true) or pauses the board as Switch does, unless it is so already.
     void runBoard(bool run);
 
+    // Puts `text` on the board at once, in `look` over the standing text's own, until
+    // endNotice(). Meanwhile the memo still takes texts and Switch still starts and pauses
+    // the board, but the board shows the notice.
+    void showNotice(const QString& text, const BoardLook& look);
+    // The standing text again, from its start and in its own look.
+    void endNotice();
+    bool showingNotice() const { return standingLook_.has_value(); }
+
+    // The text the board stands for: the memo's, whatever notice shows.
+    TextSource& standingText() const;
+
     // Full screen, the board fills the screen and the panel hides; back in a window, the
     // panel returns. F11 switches, Escape leaves full screen, Ctrl+Q quits.
     void setFullScreen(bool on);
@@ -56,6 +69,8 @@ private:
     void Button1Click();
 
     MemoLines* const memoLines_;
+    // The look a notice covers, while one shows.
+    std::optional<BoardLook> standingLook_;
     QShortcut* const leaveFullScreen_;
 };
 

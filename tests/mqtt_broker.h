@@ -269,6 +269,19 @@ public:
         return {};
     }
 
+    // Every payload seen on `topic` so far, oldest first, after taking in what has come.
+    QByteArrayList all(const QByteArray& topic)
+    {
+        flush();
+        QByteArrayList payloads;
+        for (const auto& [seenTopic, payload] : seen_) {
+            if (seenTopic == topic) {
+                payloads.append(payload);
+            }
+        }
+        return payloads;
+    }
+
     // Sends some of what is queued and takes in what has come, without waiting long.
     void flushNow() { mosquitto_loop(client_, 0, 1); }
 

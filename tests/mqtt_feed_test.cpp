@@ -405,6 +405,76 @@ TEST_F(BrokerFeed, EventsSayEachCopyShownAndEachMessageRefused)
     EXPECT_TRUE(watcher->waitFor(events, R"({"copies":2,"event":"shown","text":"Hi"})"));
 }
 
+TEST_F(BrokerFeed, NotificationsComeOnTheRoomsTopicAndTheSignsAndSayEachTurn)
+{
+    Sign sign(plain() + QStringList{"--interval", "10"});
+    waitUntilConnected();
+    const QByteArray events = own("plain", "event");
+    watcher->subscribe(events);
+    watcher->publish(topic + "/switch", "start");
+    watcher->publish(topic, "Standing");
+    ASSERT_TRUE(waitUntil([&] { return sign.text() == "Standing"; }));
+
+    // One for every sign, shown once and gone; then the standing text from its start.
+    watcher->publish(topic + "/notify", "Doorbell");
+    ASSERT_TRUE(waitUntil([&] { return sign.text() == "Doorbell"; }));
+    ASSERT_TRUE(waitUntil([&] { return sign.text() == "Standing"; }));
+    EXPECT_TRUE(watcher->waitFor(
+        events, R"({"event":"notification","state":"showing","text":"Doorbell"})"));
+    EXPECT_TRUE(
+        watcher->waitFor(events, R"({"event":"notification","state":"done","text":"Doorbell"})"));
+
+    // One for this sign alone, held until it is dismissed by its id.
+    watcher->publish(own("plain", "notify"),
+                     R"({"text":"Fire drill","hold":true,"id":"drill","color":"red"})");
+    ASSERT_TRUE(waitUntil([&] { return sign.text() == "Fire drill"; }));
+    EXPECT_EQ(sign.form.Glimmage1->CellColor(), QColor(Qt::red));
+    watcher->publish(topic + "/dismiss", "other");
+    watcher->publish(own("plain", "dismiss"), "drill");
+    ASSERT_TRUE(waitUntil([&] { return sign.text() == "Standing"; }));
+    EXPECT_TRUE(watcher->waitFor(
+        events,
+        R"({"event":"notification","id":"drill","state":"dismissed","text":"Fire drill"})"));
+    watcher->subscribe(own("plain", "text/state"));
+    EXPECT_EQ(watcher->all(own("plain", "text/state")), QByteArrayList{"Standing"})
+        << "the text the sign stands for is the one it comes back to";
+}
+
+TEST_F(BrokerFeed, ABadNotificationIsRefusedAndAnUnknownKeyIsSaidOnce)
+{
+    Sign sign(plain());
+    waitUntilConnected();
+    const QByteArray events = own("plain", "event");
+    watcher->subscribe(events);
+    watcher->publish(topic, "Standing");
+    ASSERT_TRUE(waitUntil([&] { return sign.text() == "Standing"; }));
+    const QByteArray said = standardErrorOf([&] {
+        watcher->publish(topic + "/notify", R"({"text":"Half)");
+        watcher->publish(own("plain", "notify"), R"({"text":"Tea","repeat":0})");
+        watcher->publish(own("plain", "notify"), R"({"text":"Tea","hold":true,"sound":1})");
+        ASSERT_TRUE(waitUntil([&] { return sign.text() == "Tea"; }));
+        watcher->publish(own("plain", "notify"), R"({"text":"Cake","hold":true,"sound":2})");
+        watcher->publish(topic + "/dismiss", "");
+        ASSERT_TRUE(waitUntil([&] { return sign.text() == "Cake"; }));
+    });
+    const QList<QByteArray> lines = said.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 3) << said.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("glimm: MQTT topic " + topic + "/notify: not JSON"));
+    EXPECT_EQ(lines[1], "glimm: MQTT topic " + own("plain", "notify") +
+                            ": 'repeat' must be a whole number from 1 to 1000; no notification "
+                            "shown");
+    EXPECT_EQ(lines[2], "glimm: MQTT topic " + own("plain", "notify") +
+                            ": unknown key 'sound' ignored");
+    const QByteArrayList heard = watcher->all(events);
+    for (const QByteArray& line : lines) {
+        EXPECT_EQ(heard.count(QJsonDocument(QJsonObject{{"event", "refused"},
+                                                        {"reason", QString::fromUtf8(line.mid(7))}})
+                                  .toJson(QJsonDocument::Compact)),
+                  1)
+            << line.toStdString();
+    }
+}
+
 // What a sign says of itself to Home Assistant, as its documentation names the fields,
 // and a command to each control that the control's state then follows.
 struct Control {
@@ -463,6 +533,16 @@ TEST_F(BrokerFeed, DiscoveryDescribesEachControlAndEachRoundTrips)
     EXPECT_EQ(sign.text(), "Closing at six");
     EXPECT_TRUE(sign.form.Glimmage1->Enabled());
     EXPECT_EQ(sign.form.Glimmage1->Direction(), TGlimmage::TDirection::RightToLeft);
+
+    // A notify control has no state: what it sends takes the board.
+    const QByteArray notifyTopic = "home/notify/glimm_hall/notify/config";
+    ASSERT_TRUE(waitUntil([&] { return !watcher->latest(notifyTopic).isEmpty(); }));
+    const QJsonObject notify = QJsonDocument::fromJson(watcher->latest(notifyTopic)).object();
+    EXPECT_EQ(notify["unique_id"].toString(), "glimm_hall_notify");
+    EXPECT_EQ(notify["availability"][0]["topic"].toString(), own("hall", "availability"));
+    EXPECT_EQ(notify["device"]["identifiers"].toArray(), QJsonArray{"glimm_hall"});
+    watcher->publish(notify["command_topic"].toString().toUtf8(), "Doors close");
+    EXPECT_TRUE(waitUntil([&] { return sign.text() == "Doors close"; }));
 }
 
 TEST_F(BrokerFeed, WithoutDiscoveryNothingIsPublishedUnderThePrefix)
