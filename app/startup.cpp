@@ -101,7 +101,14 @@ void ConnectFeed(TForm1& form, TextFeed& feed)
     auto* const pacer = new TextPacer([&form](const QString& text) { form.takeText(text); }, &feed);
     QObject::connect(&feed, &TextFeed::textArrived, pacer, &TextPacer::take);
     QObject::connect(&feed, &TextFeed::switchAsked, &form, &TForm1::runBoard);
-    QObject::connect(&feed, &TextFeed::directionAsked, form.Glimmage1, &TGlimmage::setDirection);
+    QObject::connect(&feed, &TextFeed::directionAsked, &form,
+                     [&form, &feed](TGlimmage::TDirection direction) {
+                         form.turnBoard(direction);
+                         // Under a notice the board does not say it: the sign has turned.
+                         if (form.showingNotice()) {
+                             feed.boardDirection(direction);
+                         }
+                     });
     TGlimmage* const board = form.Glimmage1;
     QObject::connect(board, &TGlimmage::EnabledChanged, &feed,
                      [&feed](bool running) { feed.boardRunning(running); });

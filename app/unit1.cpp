@@ -111,6 +111,7 @@ void TForm1::showNotice(const QString& text, const BoardLook& look)
                                   Glimmage1->Interval(), Glimmage1->Step(),
                                   Glimmage1->Direction()};
     }
+    noticeLook_ = look;
     Glimmage1->setCellColor(look.cellColor.value_or(*standingLook_->cellColor));
     Glimmage1->setGroundColor(look.groundColor.value_or(*standingLook_->groundColor));
     Glimmage1->setInterval(look.interval.value_or(*standingLook_->interval));
@@ -118,6 +119,17 @@ void TForm1::showNotice(const QString& text, const BoardLook& look)
     Glimmage1->setDirection(look.direction.value_or(*standingLook_->direction));
     Glimmage1->setText(text);
     Glimmage1->Restart();
+}
+
+void TForm1::turnBoard(TGlimmage::TDirection direction)
+{
+    if (standingLook_) {
+        standingLook_->direction = direction;
+        if (noticeLook_.direction) {
+            return;
+        }
+    }
+    Glimmage1->setDirection(direction);
 }
 
 void TForm1::endNotice()

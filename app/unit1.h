@@ -47,6 +47,9 @@ public:
     // The standing text again, from its start and in its own look.
     void endNotice();
     bool showingNotice() const { return standingLook_.has_value(); }
+    // Turns the board, or, under a notice of another direction, the standing text it
+    // comes back to.
+    void turnBoard(TGlimmage::TDirection direction);
 
     // The text the board stands for: the memo's, whatever notice shows.
     TextSource& standingText() const;
@@ -69,8 +72,9 @@ private:
     void Button1Click();
 
     MemoLines* const memoLines_;
-    // The look a notice covers, while one shows.
+    // The look a notice covers, while one shows, and the notice's own.
     std::optional<BoardLook> standingLook_;
+    BoardLook noticeLook_;
     QShortcut* const leaveFullScreen_;
 };
 

@@ -306,5 +306,21 @@ TEST_F(Notifications, ATextThatComesMeanwhileStandsWhenTheyEnd)
     EXPECT_TRUE(runStartsWith(u'N'));
 }
 
+TEST_F(Notifications, TurningTheBoardMeanwhileTurnsTheTextItComesBackTo)
+{
+    using Direction = TGlimmage::TDirection;
+    Notification leftward = held(QStringLiteral("Left"));
+    leftward.look.direction = Direction::LeftToRight;
+    notifier.take(leftward);
+    form.turnBoard(Direction::RightToLeft);
+    EXPECT_EQ(board().Direction(), Direction::LeftToRight) << "the notice keeps its own";
+    notifier.take(held(QStringLiteral("Any way"), 5));
+    EXPECT_EQ(board().Direction(), Direction::RightToLeft);
+    notifier.dismiss({});
+    notifier.dismiss({});
+    EXPECT_FALSE(form.showingNotice());
+    EXPECT_EQ(board().Direction(), Direction::RightToLeft);
+}
+
 } // namespace
 } // namespace glimm::app
