@@ -21,13 +21,17 @@ install(FILES
     DESTINATION ${GLIMM_CMAKE_DIR}
     COMPONENT Development)
 
-# The .pc file names its prefix relative to where it lies, so that it is right under any
-# prefix the tree is installed to, not only the one it was configured with.
+# The .pc file names plain absolute folders, as pkg-config's users read them, under the
+# prefix the tree is installed to: that is known only at install time (cmake --install
+# --prefix), so the file is finished then.
 set(GLIMM_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-file(RELATIVE_PATH GLIMM_PREFIX_FROM_PKGCONFIG
-    ${CMAKE_INSTALL_PREFIX}/${GLIMM_PKGCONFIG_DIR} ${CMAKE_INSTALL_PREFIX})
-string(REGEX REPLACE "/$" "" GLIMM_PREFIX_FROM_PKGCONFIG "${GLIMM_PREFIX_FROM_PKGCONFIG}")
-configure_file(cmake/glimm.pc.in ${CMAKE_CURRENT_BINARY_DIR}/glimm.pc @ONLY)
+set(GLIMM_PKGCONFIG_PREFIX "@GLIMM_PKGCONFIG_PREFIX@")
+configure_file(cmake/glimm.pc.in ${CMAKE_CURRENT_BINARY_DIR}/glimm.pc.in @ONLY)
+install(CODE "
+    set(GLIMM_PKGCONFIG_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+    configure_file(\"${CMAKE_CURRENT_BINARY_DIR}/glimm.pc.in\"
+        \"${CMAKE_CURRENT_BINARY_DIR}/glimm.pc\" @ONLY)
+    " COMPONENT Development)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/glimm.pc
     DESTINATION ${GLIMM_PKGCONFIG_DIR}
     COMPONENT Development)

@@ -158,6 +158,8 @@ Examples)
 PkgConfig)
     export PKG_CONFIG_PATH=$libdir/pkgconfig
     [ "$(pkg-config --modversion glimm)" = 1.1.0 ] || fail "pkg-config gives the wrong version"
+    [ "$(pkg-config --cflags glimm | tr ' ' '\n' | grep -e "^-I$prefix/include\$" -e '/\.\./')" = "-I$prefix/include" ] ||
+        fail "pkg-config gives no plain include folder: $(pkg-config --cflags glimm)"
     # Qt is built with reduced relocations: code that includes its headers must be
     # position independent, which Qt's own pkg-config files do not say.
     # shellcheck disable=SC2046
