@@ -106,6 +106,13 @@ bool TGlimmagePrivate::movesRight() const
     return autoRightToLeft.value_or(false);
 }
 
+TGlimmagePrivate::~TGlimmagePrivate()
+{
+    if (ownRun) {
+        Glyphs().removeRun(*ownRun);
+    }
+}
+
 bool TGlimmagePrivate::readsRightToLeft(const QString& text)
 {
     if (direction != TGlimmage::TDirection::Auto) {
@@ -276,6 +283,30 @@ void TGlimmage::setGroundColor(const QColor& color)
     }
 }
 
+bool TGlimmage::SharedRun() const
+{
+    return !d->ownRun;
+}
+
+void TGlimmage::setSharedRun(bool shared)
+{
+    if (shared == SharedRun()) {
+        return;
+    }
+    if (shared) {
+        Glyphs().removeRun(*d->ownRun);
+        d->ownRun.reset();
+    } else {
+        d->ownRun = std::make_unique<GlyphRun>();
+        Glyphs().addRun(*d->ownRun);
+    }
+    // The copies this marquee had on the other run are no longer its to report.
+    d->copyEnds.clear();
+    d->copyEndsClears = d->run().clearCount();
+    Paint();
+    emit SharedRunChanged(shared);
+}
+
 TGlimmage::TDirection TGlimmage::Direction() const
 {
     return d->direction;
@@ -321,7 +352,7 @@ void TGlimmage::Execute()
 
 void TGlimmage::Restart()
 {
-    FontList().clear();
+    d->run().clear();
     appendTextCopy();
     Paint();
 }
@@ -366,7 +397,7 @@ QSize TGlimmage::minimumSizeHint() const
 
 void TGlimmage::TimerOnTime()
 {
-    GlyphRun& run = FontList();
+    GlyphRun& run = d->run();
     run.advance(d->step);
     // The copies of this marquee whose last glyph has now left the board.
     d->forgetClearedCopies(run);
@@ -484,8 +515,8 @@ void TGlimmage::appendTextCopy()
         return;
     }
 
-    Glyphs().appendCopy(d->copyOf(text, d->readsRightToLeft(text)).glyphs, pitch);
-    const GlyphRun& run = FontList();
+    GlyphRun& run = d->run();
+    Glyphs().appendCopy(run, d->copyOf(text, d->readsRightToLeft(text)).glyphs, pitch);
     d->forgetClearedCopies(run);
     d->copyEnds.push_back({run.appendedCount(), text});
     announceName(*this, d->announcedName);
@@ -506,7 +537,7 @@ void TGlimmage::renderFrame()
         const int lastColumn = size.width() / FSize;
         // The run is in order, so the glyphs that reach into the frame are a prefix of it;
         // those still pending are rendered now.
-        GlyphRun& run = FontList();
+        GlyphRun& run = d->run();
         const bool rightward = d->movesRight();
         run.settle(lastColumn);
         for (qsizetype index = 0; index < run.settledCount(); ++index) {

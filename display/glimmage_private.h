@@ -11,6 +11,7 @@
 #include <QString>
 #include <QTimer>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,13 @@ public:
         : FTimer(marquee)
     {
     }
+    ~TGlimmagePrivate();
+    TGlimmagePrivate(const TGlimmagePrivate&) = delete;
+    TGlimmagePrivate& operator=(const TGlimmagePrivate&) = delete;
+
+    // The run this marquee shows and moves: the process's, or, with SharedRun off, its own.
+    GlyphRun& run() { return ownRun ? *ownRun : FontList(); }
+    std::unique_ptr<GlyphRun> ownRun;
 
     // The text's source, owned elsewhere; null once it is destroyed.
     QPointer<TextSource> FLines;

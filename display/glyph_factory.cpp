@@ -134,17 +134,28 @@ void GlyphFactory::forgetRequest(const GlyphKey& key)
     }
 }
 
-void GlyphFactory::appendCopy(const std::vector<GlyphKey>& glyphs, int pitch)
+void GlyphFactory::addRun(GlyphRun& run)
+{
+    run.setSource(sourceOf(*this));
+    ownRuns_.push_back(&run);
+}
+
+void GlyphFactory::removeRun(GlyphRun& run)
+{
+    std::erase(ownRuns_, &run);
+}
+
+void GlyphFactory::appendCopy(GlyphRun& run, const std::vector<GlyphKey>& glyphs, int pitch)
 {
     for (const GlyphKey& key : glyphs) {
         if (key.isCodeUnit()) {
             // The path nearly every glyph takes: no hashing, no key kept.
             if (const TFontData& glyph = cache_[key.codeUnit]; !glyph.isNull()) {
-                run_.append(glyph);
+                run.append(glyph);
                 continue;
             }
         } else if (Glyph glyph = cache_[key]; !glyph.isNull()) {
-            run_.append(std::move(glyph));
+            run.append(std::move(glyph));
             continue;
         }
         int asked = requestedPitch(key);
@@ -152,7 +163,7 @@ void GlyphFactory::appendCopy(const std::vector<GlyphKey>& glyphs, int pitch)
             request(key, pitch);
             asked = pitch;
         }
-        run_.appendPending(key, asked);
+        run.appendPending(key, asked);
     }
 }
 
@@ -170,6 +181,9 @@ void GlyphFactory::receive(GlyphWorkers::Result result)
     // marquee's step and its handler.
     forgetRequest(result.key);
     run_.settleAvailable();
+    for (GlyphRun* run : ownRuns_) {
+        run->settleAvailable();
+    }
 }
 
 Glyph GlyphFactory::renderNow(const GlyphKey& key, int pitch)
@@ -195,13 +209,18 @@ Q_GLOBAL_STATIC_WITH_ARGS(GlyphFactory, processFactory, (FontList(), FontCache()
 
 } // namespace
 
+GlyphRun::Source GlyphFactory::sourceOf(GlyphFactory& factory)
+{
+    return {
+        [&factory](const GlyphKey& key) { return factory.cache_[key]; },
+        [&factory](const GlyphKey& key, int pitch) { return factory.renderNow(key, pitch); },
+    };
+}
+
 GlyphFactory& Glyphs()
 {
     static const bool connected = [] {
-        FontList().setSource({
-            [](const GlyphKey& key) { return FontCache()[key]; },
-            [](const GlyphKey& key, int pitch) { return processFactory->renderNow(key, pitch); },
-        });
+        FontList().setSource(GlyphFactory::sourceOf(*processFactory));
         return true;
     }();
     (void)connected;

@@ -32,10 +32,16 @@ class GlyphFactory {
 public:
     GlyphFactory(GlyphRun& run, GlyphCache& cache);
 
-    // Appends a copy of a text, as GlyphKeysOf makes its glyphs, to the run; its new glyphs
-    // are rendered at `pitch`: by the workers once a session runs (see ensureSession),
-    // otherwise when they are seen.
-    void appendCopy(const std::vector<GlyphKey>& glyphs, int pitch);
+    // Appends a copy of a text, as GlyphKeysOf makes its glyphs, to `run` (the shared run,
+    // or one added by addRun); its new glyphs are rendered at `pitch`: by the workers once
+    // a session runs (see ensureSession), otherwise when they are seen.
+    void appendCopy(GlyphRun& run, const std::vector<GlyphKey>& glyphs, int pitch);
+
+    // A run of a marquee's own, beside the shared one: it finds its glyphs where the
+    // shared run does, and its pending records settle as they arrive, until it is removed
+    // (before it is destroyed).
+    void addRun(GlyphRun& run);
+    void removeRun(GlyphRun& run);
 
     // `key` rendered at `pitch` now, on this thread, into the cache unless it is there.
     Glyph renderNow(const GlyphKey& key, int pitch);
@@ -58,6 +64,10 @@ public:
     // Starts the workers' session under the running application, if it has none yet, and
     // asks again for the glyphs that an earlier application took with it.
     void ensureSession();
+
+    // Where a run finds the glyphs of its pending records: in this factory's cache, or
+    // rendered by it now.
+    static GlyphRun::Source sourceOf(GlyphFactory& factory);
 
     // For tests: run by a worker before each glyph it renders.
     void setBeforeEachGlyph(std::function<void()> hook)
@@ -84,6 +94,8 @@ private:
     static void endProcessSession();
 
     GlyphRun& run_;
+    // The runs of marquees that keep their own.
+    std::vector<GlyphRun*> ownRuns_;
     GlyphCache& cache_;
     // Results go over by value through `delivered_`, under its own mutex; the workers wake
     // the GUI thread's event loop through an eventfd that a socket notifier watches. Both

@@ -274,6 +274,63 @@ TEST_F(Marquee, RestartPutsTheTextAtTheStartEdgeAtOnceAndLeavesTheRunningAlone)
     EXPECT_EQ(shown.count(), 1);
 }
 
+TEST_F(Marquee, MarqueesWithRunsOfTheirOwnShowEachItsOwnTextAtItsOwnPace)
+{
+    QWidget window;
+    MarqueeProbe fast(&window);
+    MarqueeProbe slow(&window);
+    for (const auto& [marquee, text, step] :
+         {std::tuple{&fast, "ab", 2}, std::tuple{&slow, "xyz", 1}}) {
+        marquee->setGeometry(0, 0, 624, 320);
+        QSignalSpy changed(marquee, &TGlimmage::SharedRunChanged);
+        marquee->setSharedRun(false);
+        EXPECT_FALSE(marquee->SharedRun());
+        EXPECT_EQ(changed.count(), 1);
+        marquee->setText(QString::fromLatin1(text));
+        marquee->setStep(step);
+    }
+    window.show();
+    for (int i = 0; i < 50; ++i) {
+        fast.tick();
+        slow.tick();
+    }
+    EXPECT_TRUE(FontList().isEmpty()) << "the shared run took glyphs";
+
+    // Each shows what it would show alone on the shared run.
+    for (const auto& [marquee, text, step] :
+         {std::tuple{&fast, "ab", 2}, std::tuple{&slow, "xyz", 1}}) {
+        FontList().clear();
+        auto alone = make({624, 320}, QString::fromLatin1(text));
+        alone->setStep(step);
+        alone->tick(50);
+        EXPECT_EQ(marquee->FBuf, alone->FBuf) << text;
+    }
+
+    // Back on the shared run, it shows that run as it stands.
+    fast.setSharedRun(true);
+    EXPECT_TRUE(fast.SharedRun());
+    FontList().clear();
+    fast.tick();
+    EXPECT_FALSE(FontList().isEmpty());
+}
+
+TEST_F(Marquee, AMarqueeWithARunOfItsOwnMayGoWhileItsGlyphsAreRendered)
+{
+    QString rare;
+    for (char16_t unit = 0xAC00; unit < 0xAC00 + 300; ++unit) {
+        rare += QChar(unit);
+    }
+    auto marquee = make({624, 320});
+    marquee->setSharedRun(false);
+    marquee->setText(rare);
+    marquee->tick();
+    ASSERT_TRUE(Glyphs().hasPending());
+    marquee.reset();
+    // The workers' glyphs arrive for a run that has gone.
+    receiveEveryGlyph();
+    EXPECT_TRUE(FontList().isEmpty());
+}
+
 TEST_F(Marquee, EnlargingKeepsRunColumnsAndGrowsTheCells)
 {
     auto marquee = make({624, 320});

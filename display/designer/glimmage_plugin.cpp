@@ -47,14 +47,17 @@ QString GlimmagePlugin::group() const
 
 QString GlimmagePlugin::toolTip() const
 {
-    return QStringLiteral("Sign-board marquee: set its Text, pace and colours here");
+    return QStringLiteral("Sign-board marquee: marquees share one run of glyphs unless "
+                          "SharedRun is false. Set its Text, pace and colours here");
 }
 
 QString GlimmagePlugin::whatsThis() const
 {
     return QStringLiteral(
         "Shows a text as an electronic sign board: glyphs of 32 × 32 lit or dark cells that "
-        "scroll left and repeat without end. Give it a Text (or a text source with "
+        "scroll left and repeat without end. Marquees share one run of glyphs unless "
+        "SharedRun is false: give each sign of a form its own run to give it its own text "
+        "and pace. Give it a Text (or a text source with "
         "setLines() in code), set its pace with Interval (milliseconds between steps) and "
         "Step (1 or 2 cells a step), its look with CellColor and GroundColor, and start it "
         "with Enabled.");

@@ -124,6 +124,16 @@ def test_execute_and_enabled_run_and_pause_the_board(application):
     assert not marquee.Enabled()
 
 
+def test_a_marquee_may_keep_a_run_of_its_own(application):
+    marquee = glimm.TGlimmage()
+    assert marquee.SharedRun()
+    changes = []
+    marquee.SharedRunChanged.connect(changes.append)
+    marquee.setSharedRun(False)
+    assert not marquee.SharedRun()
+    assert changes == [False]
+
+
 def run_with_handler(handler):
     """A marquee that reads a failing Python source, with `handler` set meanwhile."""
     glimm.setExceptionHandler(handler)

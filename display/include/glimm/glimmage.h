@@ -20,10 +20,12 @@ class TGlimmagePrivate;
 /// marks, an emoji sequence, an Indic conjunct. Joining scripts stay joined, and a
 /// right-to-left text scrolls right (see Direction).
 ///
-/// Every marquee in the process shows and moves the one shared glyph run (FontList()) and
-/// renders each character once into the shared cache (FontCache()): each marquee moves it
-/// on its own timer, by its own Step, so two running marquees move it both ways. Cells are
-/// whole squares of device pixels, Height / 32 of them a side.
+/// Marquees share one run of glyphs unless SharedRun is false: every marquee in the process
+/// shows and moves the one shared run, each on its own timer and by its own Step, so two
+/// running marquees show the same glyphs and move them both ways. A marquee with SharedRun
+/// false keeps a run of its own, with its own text and pace. Each character is rendered
+/// once into a cache that every marquee shares. Cells are whole squares of device pixels,
+/// Height / 32 of them a side.
 ///
 /// The shared run holds its glyphs in the order they come onto a board, and each marquee
 /// draws it its own way: one that moves left from its left edge, one that moves right
@@ -69,6 +71,13 @@ class GLIMM_EXPORT TGlimmage : public QWidget {
     /// \since 1.1
     Q_PROPERTY(glimm::TGlimmage::TDirection Direction READ Direction WRITE setDirection NOTIFY
                    DirectionChanged)
+    /// Whether the marquee shows the run that every marquee of the process shares (true, the
+    /// default) or keeps one of its own (false): two signs in one window with their own
+    /// texts or paces each need their own. A change starts the marquee on the other run as
+    /// it stands (an own run starts empty, and is refilled at the next step); the copies it
+    /// had appended to the one it leaves are not reported by CopyShown.
+    /// \since 1.1
+    Q_PROPERTY(bool SharedRun READ SharedRun WRITE setSharedRun NOTIFY SharedRunChanged)
 
 public:
     /// The values of the Direction property.
@@ -142,6 +151,13 @@ public:
     void setDirection(TDirection direction);
     ///@}
 
+    /// Reads and writes the SharedRun property.
+    /// \since 1.1
+    ///@{
+    bool SharedRun() const;
+    void setSharedRun(bool shared);
+    ///@}
+
     /// Whether the animation runs: the Enabled property.
     bool Enabled() const;
     /// Hides QWidget::setEnabled on purpose: for a marquee, enabling means animating.
@@ -151,9 +167,10 @@ public:
     /// With Loop off, this is the only way text reaches the run.
     Q_INVOKABLE void Execute();
 
-    /// Clears the shared run and appends one copy of the text at the board's start edge,
-    /// as Execute does on an empty run, and draws the frame: what was on the board goes at
-    /// once, on every marquee, and the copies cleared away are not reported by CopyShown.
+    /// Clears the run and appends one copy of the text at the board's start edge, as
+    /// Execute does on an empty run, and draws the frame: what was on the board goes at
+    /// once (on every marquee that shares the run), and the copies cleared away are not
+    /// reported by CopyShown.
     /// Whether the marquee runs stays as it is. For a message that must take the board now.
     /// \since 1.1
     Q_INVOKABLE void Restart();
@@ -212,6 +229,9 @@ signals:
     /// leaves; one that a clear of the run takes away says nothing.
     /// \since 1.1
     void CopyShown(const QString& text);
+    /// SharedRun changed, to `shared`.
+    /// \since 1.1
+    void SharedRunChanged(bool shared);
 
 protected:
     /// One animation step: move the run on, refill it when it runs short, draw the frame.
