@@ -16,7 +16,7 @@ namespace {
 
 const QString Help = QStringLiteral(R"(Usage: glimm [--start] [--fullscreen] [--file PATH | WORD...]
              [--interval MS] [--step 1|2] [--color COLOR] [--background COLOR]
-             [--direction auto|ltr|rtl]
+             [--direction auto|ltr|rtl] [--cells square|dot]
              [--follow | --mqtt ADDRESS [--mqtt-password-file FILE] [--mqtt-ca FILE]
                                 [--sign-id ID] [--discovery [--discovery-prefix P]]]
        glimm --render OUT [--size WxH] [--seconds N] [--overwrite] [--file PATH | WORD...]
@@ -33,6 +33,8 @@ Shows a text as an electronic sign board, or renders the sign to an animation.
   --direction auto|ltr|rtl
                      which way the text reads, and so moves: ltr moves left, rtl
                      moves right; auto follows the text's first letter (auto)
+  --cells square|dot square cells that touch (square), or round lamps as on a board
+                     of LEDs (dot)
   --render OUT       write the sign to OUT and open no window (no display needed):
                      NAME.gif or NAME.webp, an animation that loops for ever; a
                      directory (existing, or ending in /), numbered PNG frames;
@@ -81,6 +83,7 @@ constexpr std::array OwnOptionsWithValue{
     "size",       "seconds",
     "mqtt",       "mqtt-password-file",
     "mqtt-ca",    "direction",
+    "cells",
     "sign-id",    "discovery-prefix",
 };
 
@@ -101,6 +104,12 @@ std::optional<QString> readLook(const QByteArray& name, const QByteArray& value,
             return QStringLiteral("--step takes 1 or 2, not '%1'").arg(displayName(value));
         }
         options.step = value.toInt();
+    } else if (name == "cells") {
+        if (value != "square" && value != "dot") {
+            return QStringLiteral("--cells takes square or dot, not '%1'").arg(displayName(value));
+        }
+        options.cellShape =
+            value == "dot" ? TGlimmage::TCellShape::Dot : TGlimmage::TCellShape::Square;
     } else if (name == "direction") {
         const auto direction = directionNamed(value.toStdString());
         if (!direction) {

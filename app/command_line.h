@@ -53,6 +53,7 @@ struct StartOptions {
     std::optional<QColor> groundColor;
     // Which way the text reads and the board moves.
     std::optional<TGlimmage::TDirection> direction;
+    std::optional<TGlimmage::TCellShape> cellShape;
     // Render the sign to files and open no window.
     std::optional<RenderOptions> render;
     // Take new texts while running, from a followed file, standard input or a broker.
@@ -86,7 +87,7 @@ inline constexpr char MqttPasswordVariable[] = "GLIMM_MQTT_PASSWORD";
 
 // Reads `arguments` (the program's name first), and the message file if one is named:
 // glimm [--start] [--fullscreen] [--interval MS] [--step 1|2] [--color COLOR]
-// [--background COLOR] [--direction auto|ltr|rtl] [--render OUT [--size WxH] [--seconds N]]
+// [--background COLOR] [--direction auto|ltr|rtl] [--cells square|dot] [--render OUT [--size WxH] [--seconds N]]
 // [--follow] [--mqtt ADDRESS [--mqtt-password-file FILE] [--mqtt-ca FILE]]
 // [--file PATH | WORD...], -h/--help, -v/--version, and
 // Qt's own options, with one dash or two. After `--` every argument is a word of the

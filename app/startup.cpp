@@ -37,6 +37,9 @@ void ApplyLook(TGlimmage& board, const StartOptions& options)
     if (options.direction) {
         board.setDirection(*options.direction);
     }
+    if (options.cellShape) {
+        board.setCellShape(*options.cellShape);
+    }
 }
 
 void ShowMainWindow(TForm1& form, const StartOptions& options)

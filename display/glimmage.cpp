@@ -6,6 +6,7 @@
 #include "glimmage_private.h"
 #include "glyph_factory.h"
 #include "glyph_keys.h"
+#include "glyph_painter.h"
 #include "glyph_renderer.h"
 #include "glyph_run.h"
 #include "handle_exception.h"
@@ -20,62 +21,6 @@
 
 namespace glimm {
 namespace {
-
-// Paints `area` (in pixels) in `colour` where it lies inside `frame`. Written straight into
-// the frame: a frame has hundreds of such rectangles, too small to be worth a QPainter call.
-// The first row is filled pixel by pixel and copied into the rest: memcpy runs at the
-// memory's speed, where a fill with a colour known only at run time does not.
-void fillCells(QImage& frame, QRect area, QRgb colour)
-{
-    area &= frame.rect();
-    if (area.isEmpty()) {
-        return;
-    }
-    uchar* const bits = frame.bits();
-    const qsizetype stride = frame.bytesPerLine();
-    auto* const first = reinterpret_cast<QRgb*>(bits + area.top() * stride) + area.left();
-    std::fill_n(first, area.width(), colour);
-    const auto rowBytes = static_cast<std::size_t>(area.width()) * sizeof(QRgb);
-    for (int y = area.top() + 1; y <= area.bottom(); ++y) {
-        std::memcpy(reinterpret_cast<QRgb*>(bits + y * stride) + area.left(), first, rowBytes);
-    }
-}
-
-// Paints the lit cells of one glyph that fall inside the frame: one rectangle for each
-// vertical stretch of lit cells in a column. `lastColumn` is the last run column whose
-// edge lies inside the frame; `pitch` is the side of a cell in pixels. A board that moves
-// right counts run columns from its right edge, and its glyphs come on from the left: a
-// glyph's last column leads there.
-void drawGlyph(QImage& frame, const TFontClass& record, int lastColumn, int pitch, QRgb colour,
-               bool movesRight)
-{
-    const Glyph& glyph = record.glyph();
-    const int lastOwnColumn = glyph.columns() - 1;
-    for (int piece = 0; piece < glyph.pieceCount(); ++piece) {
-        const TFontData& cells = glyph.piece(piece);
-        for (int column = 0; column < FontCols; ++column) {
-            const int glyphColumn = piece * FontCols + column;
-            const int runColumn =
-                record.Start() + (movesRight ? lastOwnColumn - glyphColumn : glyphColumn);
-            if (runColumn < 0 || runColumn > lastColumn) {
-                continue;
-            }
-            const int x = movesRight ? frame.width() - (runColumn + 1) * pitch : runColumn * pitch;
-            // Wider than a RowMask, so that shifting out all FontRows bits stays defined.
-            std::uint64_t rows = cells.litRows(column);
-            int top = 0;
-            while (rows != 0) {
-                const int gap = std::countr_zero(rows);
-                top += gap;
-                rows >>= gap;
-                const int length = std::countr_one(rows);
-                fillCells(frame, QRect(x, top * pitch, pitch, length * pitch), colour);
-                top += length;
-                rows >>= length;
-            }
-        }
-    }
-}
 
 // Puts `color`, made opaque, into `held`; true when that changed it. An invalid colour
 // changes nothing.
@@ -104,6 +49,17 @@ bool TGlimmagePrivate::movesRight() const
     // Drawing never reads the text, which may fail: Auto's answer comes from where the
     // text was last read.
     return autoRightToLeft.value_or(false);
+}
+
+const LitCells& TGlimmagePrivate::litCells(int pitch)
+{
+    const auto wanted = std::tuple{cellShape, pitch, cellColor, groundColor};
+    if (!lit || litMadeFor != wanted) {
+        lit = cellShape == TGlimmage::TCellShape::Dot ? LitCells::dots(cellColor, groundColor, pitch)
+                                                      : LitCells(cellColor);
+        litMadeFor = wanted;
+    }
+    return *lit;
 }
 
 TGlimmagePrivate::~TGlimmagePrivate()
@@ -281,6 +237,21 @@ void TGlimmage::setGroundColor(const QColor& color)
         Paint();
         emit GroundColorChanged(GroundColor());
     }
+}
+
+TGlimmage::TCellShape TGlimmage::CellShape() const
+{
+    return d->cellShape;
+}
+
+void TGlimmage::setCellShape(TCellShape shape)
+{
+    if (shape == d->cellShape) {
+        return;
+    }
+    d->cellShape = shape;
+    Paint();
+    emit CellShapeChanged(shape);
 }
 
 bool TGlimmage::SharedRun() const
@@ -539,13 +510,14 @@ void TGlimmage::renderFrame()
         // those still pending are rendered now.
         GlyphRun& run = d->run();
         const bool rightward = d->movesRight();
+        const LitCells& lit = d->litCells(FSize);
         run.settle(lastColumn);
         for (qsizetype index = 0; index < run.settledCount(); ++index) {
             const TFontClass record = run[index];
             if (record.Start() > lastColumn) {
                 break;
             }
-            drawGlyph(FBuf, record, lastColumn, FSize, d->cellColor, rightward);
+            drawGlyph(FBuf, record, lastColumn, FSize, lit, rightward);
         }
     }
 }

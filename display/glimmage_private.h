@@ -5,6 +5,7 @@
 #include <glimm/text_source.h>
 
 #include "glyph_key.h"
+#include "glyph_painter.h"
 #include "glyph_run.h"
 
 #include <QPointer>
@@ -13,6 +14,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace glimm {
@@ -51,6 +53,12 @@ public:
     // The name screen readers were last told of, so that they hear of a new one once.
     QString announcedName;
     TGlimmage::TDirection direction = TGlimmage::TDirection::Auto;
+    TGlimmage::TCellShape cellShape = TGlimmage::TCellShape::Square;
+    // How lit cells are drawn at `pitch`: made again when the shape, the pitch or a colour
+    // has changed since the last frame, and kept otherwise (a lamp is drawn with a painter).
+    const LitCells& litCells(int pitch);
+    std::optional<LitCells> lit;
+    std::tuple<TGlimmage::TCellShape, int, QRgb, QRgb> litMadeFor;
     // Which way Auto reads the text, once asked; forgotten when the text changes.
     std::optional<bool> autoRightToLeft;
 

@@ -310,6 +310,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"StepThree"}, {"--step", "3"}, {}, "--step takes 1 or 2, not '3'"},
         RefusedCase{{"DirectionUnknown"}, {"--direction", "up"}, {}, "--direction takes auto, ltr or rtl, not 'up'"},
         RefusedCase{{"DirectionInCapitals"}, {"--direction=RTL"}, {}, "not 'RTL'"},
+        RefusedCase{{"CellsRound"}, {"--cells", "round"}, {}, "--cells takes square or dot, not 'round'"},
         RefusedCase{{"NoSuchColour"}, {"--color", "glowing"}, {}, "'glowing' is not a colour"},
         RefusedCase{{"NoSuchBackground"}, {"--background", "#12345"}, {}, "--background: '#12345'"},
         RefusedCase{{"RenderToAnUnknownKind"}, {"--render", "sign.bmp"}, {}, "'sign.bmp'"},
@@ -412,7 +413,7 @@ TEST_F(Files, PaceAndColoursReachTheBoard)
 {
     const CommandLine command =
         read({"--interval", "60", "--step=1", "--color", "orange", "--background=#101010",
-              "--direction", "rtl", "Hi"});
+              "--direction", "rtl", "--cells=dot", "Hi"});
     ASSERT_TRUE(command.options) << command.standardError.toStdString();
     TForm1 form;
     ShowMainWindow(form, *command.options);
@@ -421,6 +422,7 @@ TEST_F(Files, PaceAndColoursReachTheBoard)
     EXPECT_EQ(form.Glimmage1->CellColor(), QColor(255, 165, 0));
     EXPECT_EQ(form.Glimmage1->GroundColor(), QColor(16, 16, 16));
     EXPECT_EQ(form.Glimmage1->Direction(), TGlimmage::TDirection::RightToLeft);
+    EXPECT_EQ(form.Glimmage1->CellShape(), TGlimmage::TCellShape::Dot);
 
     const CommandLine plain = read({"Hi"});
     TForm1 defaults;
@@ -429,6 +431,7 @@ TEST_F(Files, PaceAndColoursReachTheBoard)
     EXPECT_EQ(defaults.Glimmage1->Step(), 2);
     EXPECT_EQ(defaults.Glimmage1->CellColor(), QColor(Qt::white));
     EXPECT_EQ(defaults.Glimmage1->Direction(), TGlimmage::TDirection::Auto);
+    EXPECT_EQ(defaults.Glimmage1->CellShape(), TGlimmage::TCellShape::Square);
 }
 
 TEST_F(Files, QtOptionsGoToQtAndWordsNeverDo)

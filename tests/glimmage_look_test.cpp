@@ -152,6 +152,45 @@ TEST_F(Look, ColoursAreDrawnAtOnceAndNothingElseChanges)
     EXPECT_EQ(ground.count(), 1);
 }
 
+TEST_F(Look, DotCellsAreRoundLampsWithGroundBetweenThem)
+{
+    using Shape = TGlimmage::TCellShape;
+    EXPECT_EQ(marquee.CellShape(), Shape::Square);
+    placeGlyphAt(matrixWithLitColumns({3}), 10);
+    marquee.Paint();
+    const QImage squares = marquee.FBuf;
+    QSignalSpy changed(&marquee, &TGlimmage::CellShapeChanged);
+    marquee.setCellShape(Shape::Dot);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_NE(marquee.FBuf, squares) << "redrawn at once";
+
+    // Column 13, pitch 10: each lit cell is a lamp in the middle of its square, ground at
+    // its corners, and every lamp alike.
+    const QImage& frame = marquee.FBuf;
+    for (const int row : {0, 7, 31}) {
+        SCOPED_TRACE(row);
+        const QPoint corner(130, row * 10);
+        EXPECT_EQ(frame.pixel(corner + QPoint(5, 5)), BoardWhite);
+        EXPECT_EQ(frame.pixel(corner), BoardGrey);
+        EXPECT_EQ(frame.pixel(corner + QPoint(9, 9)), BoardGrey);
+        EXPECT_EQ(frame.copy(QRect(corner, QSize(10, 10))), frame.copy(QRect(130, 0, 10, 10)));
+    }
+    EXPECT_EQ(frame.copy(120, 0, 10, 320), squares.copy(120, 0, 10, 320)) << "unlit cells";
+
+    marquee.setCellShape(Shape::Square);
+    EXPECT_EQ(marquee.FBuf, squares);
+}
+
+TEST_F(Look, DotCellsOfAFewPixelsAreSquares)
+{
+    marquee.resize(100, 3 * FontRows);
+    placeGlyphAt(matrixWithLitColumns({3}), 10);
+    marquee.Paint();
+    const QImage squares = marquee.FBuf;
+    marquee.setCellShape(TGlimmage::TCellShape::Dot);
+    EXPECT_EQ(marquee.FBuf, squares);
+}
+
 TEST_F(Look, TextIsAPlainStringShownThroughALineListOfItsOwn)
 {
     QSignalSpy changed(&marquee, &TGlimmage::TextChanged);

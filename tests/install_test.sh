@@ -85,6 +85,7 @@ if [ "$check" = ShellCompletion ]; then
     expect 'glimm --direction r' 'rtl'
     expect 'glimm --direction=l' 'ltr'
     expect 'glimm --step ' '1 2'
+    expect 'glimm --cells ' 'dot square'
     expect 'glimm --file me' 'memo.txt message.txt'
     expect 'glimm --render mu' 'music'
     expect 'glimm --interval ' ''

@@ -134,6 +134,13 @@ def test_a_marquee_may_keep_a_run_of_its_own(application):
     assert changes == [False]
 
 
+def test_cells_may_be_round_lamps(application):
+    marquee = glimm.TGlimmage()
+    assert marquee.CellShape() == glimm.TGlimmage.TCellShape.Square
+    marquee.setCellShape(glimm.TGlimmage.TCellShape.Dot)
+    assert marquee.CellShape() == glimm.TGlimmage.TCellShape.Dot
+
+
 def run_with_handler(handler):
     """A marquee that reads a failing Python source, with `handler` set meanwhile."""
     glimm.setExceptionHandler(handler)

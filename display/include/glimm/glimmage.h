@@ -78,6 +78,12 @@ class GLIMM_EXPORT TGlimmage : public QWidget {
     /// had appended to the one it leaves are not reported by CopyShown.
     /// \since 1.1
     Q_PROPERTY(bool SharedRun READ SharedRun WRITE setSharedRun NOTIFY SharedRunChanged)
+    /// How a lit cell looks: Square (the default), filling its cell, or Dot, a round lamp
+    /// with a dark rim on the ground, as on a board of LEDs. Cells fewer than four pixels
+    /// a side are squares either way. A change is drawn at once.
+    /// \since 1.1
+    Q_PROPERTY(glimm::TGlimmage::TCellShape CellShape READ CellShape WRITE setCellShape NOTIFY
+                   CellShapeChanged)
 
 public:
     /// The values of the Direction property.
@@ -90,6 +96,16 @@ public:
         RightToLeft,
     };
     Q_ENUM(TDirection)
+
+    /// The values of the CellShape property.
+    /// \since 1.1
+    enum class TCellShape {
+        /// A lit cell fills its square.
+        Square,
+        /// A lit cell is a round lamp with a dark rim.
+        Dot,
+    };
+    Q_ENUM(TCellShape)
 
     /// Milliseconds between two animation steps, unless Interval says otherwise.
     static constexpr int TickInterval = 120;
@@ -149,6 +165,13 @@ public:
     ///@{
     TDirection Direction() const;
     void setDirection(TDirection direction);
+    ///@}
+
+    /// Reads and writes the CellShape property.
+    /// \since 1.1
+    ///@{
+    TCellShape CellShape() const;
+    void setCellShape(TCellShape shape);
     ///@}
 
     /// Reads and writes the SharedRun property.
@@ -232,6 +255,9 @@ signals:
     /// SharedRun changed, to `shared`.
     /// \since 1.1
     void SharedRunChanged(bool shared);
+    /// CellShape changed, to `shape`.
+    /// \since 1.1
+    void CellShapeChanged(TGlimmage::TCellShape shape);
 
 protected:
     /// One animation step: move the run on, refill it when it runs short, draw the frame.
