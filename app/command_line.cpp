@@ -16,7 +16,7 @@ namespace {
 
 const QString Help = QStringLiteral(R"(Usage: glimm [--start] [--fullscreen] [--file PATH | WORD...]
              [--interval MS] [--step 1|2] [--color COLOR] [--background COLOR]
-             [--direction auto|ltr|rtl] [--cells square|dot]
+             [--direction auto|ltr|rtl] [--cells square|dot] [--gap N] [--from-edge]
              [--follow | --mqtt ADDRESS [--mqtt-password-file FILE] [--mqtt-ca FILE]
                                 [--sign-id ID] [--discovery [--discovery-prefix P]]]
        glimm --render OUT [--size WxH] [--seconds N] [--overwrite] [--file PATH | WORD...]
@@ -35,6 +35,9 @@ Shows a text as an electronic sign board, or renders the sign to an animation.
                      moves right; auto follows the text's first letter (auto)
   --cells square|dot square cells that touch (square), or round lamps as on a board
                      of LEDs (dot)
+  --gap N            N blank cell columns between copies of the text, 0 to 1000 (0)
+  --from-edge        each copy comes on at the board's far edge, not right after the
+                     one before it
   --render OUT       write the sign to OUT and open no window (no display needed):
                      NAME.gif or NAME.webp, an animation that loops for ever; a
                      directory (existing, or ending in /), numbered PNG frames;
@@ -83,7 +86,7 @@ constexpr std::array OwnOptionsWithValue{
     "size",       "seconds",
     "mqtt",       "mqtt-password-file",
     "mqtt-ca",    "direction",
-    "cells",
+    "cells",      "gap",
     "sign-id",    "discovery-prefix",
 };
 
@@ -104,6 +107,14 @@ std::optional<QString> readLook(const QByteArray& name, const QByteArray& value,
             return QStringLiteral("--step takes 1 or 2, not '%1'").arg(displayName(value));
         }
         options.step = value.toInt();
+    } else if (name == "gap") {
+        bool number = false;
+        const int columns = value.toInt(&number);
+        if (!number || columns < 0 || columns > TGlimmage::MaxGap) {
+            return QStringLiteral("--gap takes cell columns from 0 to 1000, not '%1'")
+                .arg(displayName(value));
+        }
+        options.gap = columns;
     } else if (name == "cells") {
         if (value != "square" && value != "dot") {
             return QStringLiteral("--cells takes square or dot, not '%1'").arg(displayName(value));
@@ -330,6 +341,8 @@ CommandLine ReadCommandLine(const Arguments& arguments)
             options.start = true;
         } else if (argument == "--fullscreen") {
             options.fullScreen = true;
+        } else if (argument == "--from-edge") {
+            options.enterFromEdge = true;
         } else if (argument == "--follow") {
             follow = true;
         } else if (argument == "--discovery") {

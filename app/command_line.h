@@ -54,6 +54,9 @@ struct StartOptions {
     // Which way the text reads and the board moves.
     std::optional<TGlimmage::TDirection> direction;
     std::optional<TGlimmage::TCellShape> cellShape;
+    // Blank columns between copies, and copies that come on at the far edge.
+    std::optional<int> gap;
+    bool enterFromEdge = false;
     // Render the sign to files and open no window.
     std::optional<RenderOptions> render;
     // Take new texts while running, from a followed file, standard input or a broker.
@@ -87,7 +90,8 @@ inline constexpr char MqttPasswordVariable[] = "GLIMM_MQTT_PASSWORD";
 
 // Reads `arguments` (the program's name first), and the message file if one is named:
 // glimm [--start] [--fullscreen] [--interval MS] [--step 1|2] [--color COLOR]
-// [--background COLOR] [--direction auto|ltr|rtl] [--cells square|dot] [--render OUT [--size WxH] [--seconds N]]
+// [--background COLOR] [--direction auto|ltr|rtl] [--cells square|dot] [--gap N]
+// [--from-edge] [--render OUT [--size WxH] [--seconds N]]
 // [--follow] [--mqtt ADDRESS [--mqtt-password-file FILE] [--mqtt-ca FILE]]
 // [--file PATH | WORD...], -h/--help, -v/--version, and
 // Qt's own options, with one dash or two. After `--` every argument is a word of the

@@ -94,7 +94,11 @@ int RenderSign(const StartOptions& options)
         frames = (*render.milliseconds + interval - 1) / interval;
     } else {
         frames = marquee.CycleSteps();
-        firstStep = (FontCols + marquee.Step() - 1) / marquee.Step();
+        // The frames repeat once the first copy's first glyph has reached the start edge.
+        const int cell = render.size.height() / FontRows;
+        const qint64 firstColumn =
+            marquee.EnterFromEdge() && cell > 0 ? render.size.width() / cell + 1 : FontCols;
+        firstStep = (firstColumn + marquee.Step() - 1) / marquee.Step();
         if (frames > RenderOptions::MaxMilliseconds / interval) {
             return refuse(QStringLiteral("one whole period of this text lasts %1 minutes, more "
                                          "than 10; give --seconds")

@@ -40,6 +40,12 @@ void ApplyLook(TGlimmage& board, const StartOptions& options)
     if (options.cellShape) {
         board.setCellShape(*options.cellShape);
     }
+    if (options.gap) {
+        board.setGap(*options.gap);
+    }
+    if (options.enterFromEdge) {
+        board.setEnterFromEdge(true);
+    }
 }
 
 void ShowMainWindow(TForm1& form, const StartOptions& options)

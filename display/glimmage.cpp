@@ -51,6 +51,12 @@ bool TGlimmagePrivate::movesRight() const
     return autoRightToLeft.value_or(false);
 }
 
+int TGlimmagePrivate::farEdgeColumn(QSize deviceSize) const
+{
+    const int cell = deviceSize.height() / FontRows;
+    return cell > 0 ? deviceSize.width() / cell + 1 : FirstStart;
+}
+
 const LitCells& TGlimmagePrivate::litCells(int pitch)
 {
     const auto wanted = std::tuple{cellShape, pitch, cellColor, groundColor};
@@ -239,6 +245,33 @@ void TGlimmage::setGroundColor(const QColor& color)
     }
 }
 
+int TGlimmage::Gap() const
+{
+    return d->gap;
+}
+
+void TGlimmage::setGap(int columns)
+{
+    columns = std::clamp(columns, 0, MaxGap);
+    if (columns != d->gap) {
+        d->gap = columns;
+        emit GapChanged(columns);
+    }
+}
+
+bool TGlimmage::EnterFromEdge() const
+{
+    return d->enterFromEdge;
+}
+
+void TGlimmage::setEnterFromEdge(bool fromEdge)
+{
+    if (fromEdge != d->enterFromEdge) {
+        d->enterFromEdge = fromEdge;
+        emit EnterFromEdgeChanged(fromEdge);
+    }
+}
+
 TGlimmage::TCellShape TGlimmage::CellShape() const
 {
     return d->cellShape;
@@ -338,11 +371,31 @@ qint64 TGlimmage::CycleSteps() const
     // Each record stands right after the one before it, so a copy takes the same columns
     // wherever it is; the frames come round again once the run has moved a whole number
     // of copies and a whole number of steps.
-    qint64 copyColumns = 0;
-    for (const GlyphKey& key : d->copyOf(text, d->readsRightToLeft(text)).glyphs) {
+    const std::vector<GlyphKey>& glyphs = d->copyOf(text, d->readsRightToLeft(text)).glyphs;
+    qint64 copyColumns = d->gap;
+    for (const GlyphKey& key : glyphs) {
         copyColumns += Glyphs().glyphOf(key, pitch).columns();
     }
-    return copyColumns / std::gcd(copyColumns, qint64{d->step});
+    const qint64 step = d->step;
+    if (!d->enterFromEdge) {
+        return copyColumns / std::gcd(copyColumns, step);
+    }
+    // From the edge, a copy goes on when the first glyph of the one before it has left
+    // (on the step the run moves past its reach), at the far edge or after that copy and
+    // the gap, whichever is further. How far apart two copies start depends only on where
+    // the first stood against the steps: the copies come round once that does.
+    const qint64 reach = Glyphs().glyphOf(glyphs.front(), pitch).reach();
+    const qint64 edge = d->farEdgeColumn(deviceSize());
+    std::vector<qint64> startOfPhase(static_cast<std::size_t>(step), -1);
+    for (qint64 start = edge;;) {
+        qint64& seen = startOfPhase[static_cast<std::size_t>(start % step)];
+        if (seen >= 0) {
+            return (start - seen) / step;
+        }
+        seen = start;
+        const qint64 leftAt = (start + reach + 1 + step - 1) / step * step;
+        start = std::max(start + copyColumns, leftAt + edge);
+    }
 }
 
 QImage TGlimmage::frame() const
@@ -487,6 +540,13 @@ void TGlimmage::appendTextCopy()
     }
 
     GlyphRun& run = d->run();
+    if (d->gap > 0 || d->enterFromEdge) {
+        std::optional<int> edge;
+        if (d->enterFromEdge) {
+            edge = d->farEdgeColumn(deviceSize());
+        }
+        run.placeNext(run.isEmpty() ? 0 : d->gap, edge);
+    }
     Glyphs().appendCopy(run, d->copyOf(text, d->readsRightToLeft(text)).glyphs, pitch);
     d->forgetClearedCopies(run);
     d->copyEnds.push_back({run.appendedCount(), text});

@@ -44,6 +44,10 @@ public:
     // What Interval and Step were set to; the timer takes a new interval at its next step.
     int interval = TGlimmage::TickInterval;
     int step = TGlimmage::DefaultStep;
+    int gap = 0;
+    bool enterFromEdge = false;
+    // The run column one past the board's last, where a copy comes on from the edge.
+    int farEdgeColumn(QSize deviceSize) const;
     QRgb cellColor = BoardWhite;
     QRgb groundColor = BoardGrey;
     // The line list that Text writes to.

@@ -2,15 +2,40 @@
 
 #include <QGlobalStatic>
 
+#include <algorithm>
+
 namespace glimm {
+
+void GlyphRun::placeNext(int gap, std::optional<int> atColumn)
+{
+    std::optional<std::int64_t> position;
+    if (atColumn) {
+        position = *atColumn + origin_;
+    }
+    placements_.push_back({appended_, gap, position});
+}
+
+std::int64_t GlyphRun::placed(std::uint64_t record, std::int64_t natural, bool first)
+{
+    while (!placements_.empty() && placements_.front().record < record) {
+        placements_.pop_front();
+    }
+    if (placements_.empty() || placements_.front().record != record) {
+        return natural;
+    }
+    const Placement placement = placements_.front();
+    placements_.pop_front();
+    if (first) {
+        return placement.position.value_or(natural);
+    }
+    return std::max(natural + placement.gap,
+                    placement.position.value_or(std::numeric_limits<std::int64_t>::min()));
+}
 
 void GlyphRun::push(Glyph glyph, Pending pending)
 {
     // The first record not yet settled always knows where it stands.
-    const bool allSettled = settled_ == count();
-    const std::int64_t position = !allSettled        ? 0
-                                  : entries_.empty() ? FirstStart + origin_
-                                                     : positionAfter(entries_.back());
+    const std::int64_t position = settled_ == count() ? nextPosition() : 0;
     entries_.push_back({std::move(glyph), position});
     pending_.push_back(std::move(pending));
     ++appended_;
@@ -20,8 +45,7 @@ int GlyphRun::append(Glyph glyph)
 {
     if (settled_ == count() && !glyph.isNull()) {
         // Settled as it comes: the way a copy of cached glyphs is made, by the million.
-        const std::int64_t position =
-            entries_.empty() ? FirstStart + origin_ : positionAfter(entries_.back());
+        const std::int64_t position = nextPosition();
         entries_.push_back({std::move(glyph), position});
         ++settled_;
         ++appended_;
@@ -55,7 +79,8 @@ void GlyphRun::settle(int throughColumn)
         pending_.pop_front();
         ++settled_;
         if (settled_ < count()) {
-            entries_[static_cast<std::size_t>(settled_)].position = positionAfter(entry);
+            entries_[static_cast<std::size_t>(settled_)].position =
+                placed(left_ + static_cast<std::uint64_t>(settled_), positionAfter(entry), false);
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <limits>
+#include <optional>
 
 namespace glimm {
 
@@ -50,6 +51,11 @@ public:
         appendPending(GlyphKey{codeUnit, {}}, pitch);
     }
 
+    // Where the next record appended stands, when not right after the one before it: `gap`
+    // columns further on, and, with `atColumn`, on that run column as it is now or right of
+    // it (on an empty run, exactly there). Taken by the next record appended; a clear drops it.
+    void placeNext(int gap, std::optional<int> atColumn);
+
     // Settles records in run order: each whose glyph is at hand, and, rendering them now,
     // each that starts at or left of run column `throughColumn`. Throws what rendering
     // throws; the records settled so far stay settled.
@@ -78,6 +84,7 @@ public:
     {
         entries_.clear();
         pending_.clear();
+        placements_.clear();
         settled_ = 0;
         left_ = appended_;
         ++clears_;
@@ -123,11 +130,30 @@ private:
 
     void push(Glyph glyph, Pending pending);
 
+    // How a record stands when placeNext asked for it: record number `record` (in the
+    // appended count) is `gap` further on, and at `position` or beyond.
+    struct Placement {
+        std::uint64_t record;
+        int gap;
+        std::optional<std::int64_t> position;
+    };
+    // Where record number `record` stands: `natural`, right after the one before it (or
+    // FirstStart on an empty run, `first`), unless a placement says otherwise.
+    std::int64_t placed(std::uint64_t record, std::int64_t natural, bool first);
+    // Where the record to be appended now stands, when every record before it is settled.
+    std::int64_t nextPosition()
+    {
+        return entries_.empty() ? placed(appended_, FirstStart + origin_, true)
+                                : placed(appended_, positionAfter(entries_.back()), false);
+    }
+
     std::deque<Entry> entries_;
     // Records [0, settled_) have their glyph and position; record settled_ its position.
     qsizetype settled_ = 0;
     // One for each record not yet settled, in run order: pending_[i] is record settled_ + i's.
     std::deque<Pending> pending_;
+    // In record order; rare: one for each copy of a text spaced out.
+    std::deque<Placement> placements_;
     // How far the run has moved left since it was made, in run columns.
     std::int64_t origin_ = 0;
     std::uint64_t appended_ = 0;

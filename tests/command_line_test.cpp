@@ -311,6 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"DirectionUnknown"}, {"--direction", "up"}, {}, "--direction takes auto, ltr or rtl, not 'up'"},
         RefusedCase{{"DirectionInCapitals"}, {"--direction=RTL"}, {}, "not 'RTL'"},
         RefusedCase{{"CellsRound"}, {"--cells", "round"}, {}, "--cells takes square or dot, not 'round'"},
+        RefusedCase{{"GapNegative"}, {"--gap=-1"}, {}, "--gap takes cell columns from 0 to 1000, not '-1'"},
         RefusedCase{{"NoSuchColour"}, {"--color", "glowing"}, {}, "'glowing' is not a colour"},
         RefusedCase{{"NoSuchBackground"}, {"--background", "#12345"}, {}, "--background: '#12345'"},
         RefusedCase{{"RenderToAnUnknownKind"}, {"--render", "sign.bmp"}, {}, "'sign.bmp'"},
@@ -413,7 +414,7 @@ TEST_F(Files, PaceAndColoursReachTheBoard)
 {
     const CommandLine command =
         read({"--interval", "60", "--step=1", "--color", "orange", "--background=#101010",
-              "--direction", "rtl", "--cells=dot", "Hi"});
+              "--direction", "rtl", "--cells=dot", "--gap", "4", "--from-edge", "Hi"});
     ASSERT_TRUE(command.options) << command.standardError.toStdString();
     TForm1 form;
     ShowMainWindow(form, *command.options);
@@ -423,6 +424,8 @@ TEST_F(Files, PaceAndColoursReachTheBoard)
     EXPECT_EQ(form.Glimmage1->GroundColor(), QColor(16, 16, 16));
     EXPECT_EQ(form.Glimmage1->Direction(), TGlimmage::TDirection::RightToLeft);
     EXPECT_EQ(form.Glimmage1->CellShape(), TGlimmage::TCellShape::Dot);
+    EXPECT_EQ(form.Glimmage1->Gap(), 4);
+    EXPECT_TRUE(form.Glimmage1->EnterFromEdge());
 
     const CommandLine plain = read({"Hi"});
     TForm1 defaults;
@@ -432,6 +435,8 @@ TEST_F(Files, PaceAndColoursReachTheBoard)
     EXPECT_EQ(defaults.Glimmage1->CellColor(), QColor(Qt::white));
     EXPECT_EQ(defaults.Glimmage1->Direction(), TGlimmage::TDirection::Auto);
     EXPECT_EQ(defaults.Glimmage1->CellShape(), TGlimmage::TCellShape::Square);
+    EXPECT_EQ(defaults.Glimmage1->Gap(), 0);
+    EXPECT_FALSE(defaults.Glimmage1->EnterFromEdge());
 }
 
 TEST_F(Files, QtOptionsGoToQtAndWordsNeverDo)

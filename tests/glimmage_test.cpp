@@ -331,6 +331,45 @@ TEST_F(Marquee, AMarqueeWithARunOfItsOwnMayGoWhileItsGlyphsAreRendered)
     EXPECT_TRUE(FontList().isEmpty());
 }
 
+TEST_F(Marquee, AGapStandsBetweenCopiesAndNotBeforeTheFirst)
+{
+    auto marquee = make({624, 320}, "ab");
+    QSignalSpy changed(marquee.get(), &TGlimmage::GapChanged);
+    marquee->setGap(5);
+    marquee->setGap(TGlimmage::MaxGap + 1);
+    EXPECT_EQ(marquee->Gap(), TGlimmage::MaxGap) << "clamped";
+    marquee->setGap(5);
+    EXPECT_EQ(changed.count(), 3);
+    marquee->Execute();
+    ASSERT_EQ(FontList()[0].Start(), FirstStart);
+    while (FontList().count() < 3) {
+        marquee->tick();
+    }
+    // The first copy's b, then five blank columns, then the next copy's a.
+    const TFontClass b = FontList()[FontList().count() - 3];
+    const TFontClass a = FontList()[FontList().count() - 2];
+    EXPECT_EQ(a.Start(), b.Start() + b.glyph().columns() + 5);
+}
+
+TEST_F(Marquee, FromTheEdgeEachCopyComesOnPastTheLastColumn)
+{
+    auto marquee = make({624, 320}, "ab");
+    marquee->setEnterFromEdge(true);
+    marquee->Execute();
+    // 62 whole cells and a part: the first copy starts one past the last.
+    ASSERT_EQ(FontList()[0].Start(), 63);
+    EXPECT_EQ(pixelsOtherThanGrey(marquee->FBuf, marquee->FBuf.rect()), 0);
+    while (FontList().count() == 2) {
+        marquee->tick();
+    }
+    // The second copy came when the first began to leave, at the edge rather than right
+    // after it.
+    ASSERT_EQ(FontList().count(), 3);
+    EXPECT_GE(FontList()[1].Start(), 62);
+    EXPECT_LE(FontList()[1].Start(), 63);
+    EXPECT_LT(FontList()[0].Start(), 32);
+}
+
 TEST_F(Marquee, EnlargingKeepsRunColumnsAndGrowsTheCells)
 {
     auto marquee = make({624, 320});

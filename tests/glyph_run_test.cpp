@@ -50,6 +50,42 @@ TEST(GlyphRun, FirstRecordStartsOneGlyphInFromTheLeft)
     EXPECT_EQ(run[0].Start(), 32);
 }
 
+TEST(GlyphRun, ARecordPlacedWithAGapOrAtAColumnStandsThereAndTheNextRightAfterIt)
+{
+    GlyphRun run;
+    run.placeNext(5, 80);
+    EXPECT_EQ(run.append(matrixWithLitColumns({7})), 80) << "an empty run: exactly there";
+    run.placeNext(5, std::nullopt);
+    EXPECT_EQ(run.append(matrixWithLitColumns({7})), 93) << "8 columns on, and 5 more";
+    EXPECT_EQ(run.append(matrixWithLitColumns({7})), 101);
+    run.placeNext(5, 100);
+    EXPECT_EQ(run.append(matrixWithLitColumns({7})), 114) << "the gap takes it further";
+    run.advance(2);
+    run.placeNext(0, 200);
+    EXPECT_EQ(run.append(matrixWithLitColumns({7})), 200) << "the column as it is now";
+    EXPECT_EQ(starts(run), (std::vector<int>{78, 91, 99, 112, 200}));
+
+    run.placeNext(0, 300);
+    run.clear();
+    EXPECT_EQ(run.append(matrixWithLitColumns({7})), FirstStart) << "a clear drops it";
+}
+
+TEST(GlyphRun, APendingRecordTakesItsPlacementWhenItIsSettled)
+{
+    GlyphCache cache;
+    GlyphRun run;
+    run.setSource({[&](const GlyphKey& key) { return cache[key]; }, nullptr});
+    run.append(matrixWithLitColumns({7}));
+    run.appendPending(u'a', 10);
+    run.placeNext(4, std::nullopt);
+    run.appendPending(u'b', 10);
+    run.append(matrixWithLitColumns({7}));
+    cache.store(u'a', matrixWithLitColumns({9}));
+    cache.store(u'b', matrixWithLitColumns({3}));
+    run.settleAvailable();
+    EXPECT_EQ(starts(run), (std::vector<int>{32, 40, 54, 58}));
+}
+
 TEST(GlyphRun, PlacesEachRecordRightAfterThePreviousOnesLastLitColumn)
 {
     GlyphRun run;

@@ -86,6 +86,7 @@ if [ "$check" = ShellCompletion ]; then
     expect 'glimm --direction=l' 'ltr'
     expect 'glimm --step ' '1 2'
     expect 'glimm --cells ' 'dot square'
+    expect 'glimm --fr' '--from-edge'
     expect 'glimm --file me' 'memo.txt message.txt'
     expect 'glimm --render mu' 'music'
     expect 'glimm --interval ' ''

@@ -31,6 +31,8 @@ protected:
         start.cellColor = QColor(0xFF, 0x30, 0x10);
         start.groundColor = QColor(0x10, 0x20, 0x30);
         start.direction = direction;
+        start.gap = gap;
+        start.enterFromEdge = fromEdge;
         const QByteArray name = QFile::encodeName(dir.filePath(output));
         start.render = RenderOptions{*renderTargetFor(name), Size, milliseconds};
         return start;
@@ -48,6 +50,8 @@ protected:
         marquee.setCellColor(QColor(0xFF, 0x30, 0x10));
         marquee.setGroundColor(QColor(0x10, 0x20, 0x30));
         marquee.setDirection(direction);
+        marquee.setGap(gap);
+        marquee.setEnterFromEdge(fromEdge);
         marquee.resize(Size);
         marquee.show();
         marquee.muteTimer();
@@ -67,6 +71,8 @@ protected:
         TGlimmage marquee;
         marquee.setText(text);
         marquee.setStep(step);
+        marquee.setGap(gap);
+        marquee.setEnterFromEdge(fromEdge);
         marquee.resize(Size);
         return marquee.CycleSteps();
     }
@@ -75,6 +81,8 @@ protected:
     TGlimmage::TDirection direction = TGlimmage::TDirection::Auto;
     int interval = 125;
     int step = 2;
+    int gap = 0;
+    bool fromEdge = false;
     QTemporaryDir dir;
 };
 
@@ -159,6 +167,48 @@ INSTANTIATE_TEST_SUITE_P(SignRender, SignRenderFormats,
                                            FormatCase{{"WebP"}, "sign.WEBP"},
                                            FormatCase{{"PngFrames"}, "frames/"}),
                          caseName);
+
+struct SpacingCase : NamedCase {
+    const char* text;
+    int gap;
+    bool fromEdge;
+    int step;
+};
+
+class SignRenderSpacing : public SignRender, public ::testing::WithParamInterface<SpacingCase> {};
+
+// With a gap or from the edge, one period still loops without a jump: the frame after the
+// last is the first, from the step on which the first copy has reached the start edge.
+TEST_P(SignRenderSpacing, OnePeriodLoopsWithoutAJump)
+{
+    const SpacingCase& spacing = GetParam();
+    text = QString::fromLatin1(spacing.text);
+    gap = spacing.gap;
+    fromEdge = spacing.fromEdge;
+    step = spacing.step;
+    const qint64 period = cycleSteps();
+    FontList().clear();
+    ASSERT_EQ(RenderSign(options(QStringLiteral("sign.gif"), std::nullopt)), 0);
+    const std::vector<QImage> frames =
+        decodeAnimation(dir.filePath(QStringLiteral("sign.gif"))).perStep(interval);
+    ASSERT_EQ(static_cast<qint64>(frames.size()), period);
+
+    const qint64 firstColumn = fromEdge ? Size.width() / (Size.height() / FontRows) + 1 : FontCols;
+    std::vector<QImage> board = boardFrames((firstColumn + step - 1) / step, period + 1);
+    EXPECT_EQ(board.back(), board.front());
+    board.pop_back();
+    expectSameFrames(frames, board);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SignRender, SignRenderSpacing,
+    ::testing::Values(SpacingCase{{"Gap"}, "Glimm", 7, false, 2},
+                      SpacingCase{{"OddGapStepOne"}, "Glimm", 3, false, 1},
+                      SpacingCase{{"ShortTextFromTheEdge"}, "Hi", 0, true, 2},
+                      SpacingCase{{"FromTheEdgeStepOne"}, "Hi", 0, true, 1},
+                      SpacingCase{{"FromTheEdgeWithAGap"}, "Hi", 40, true, 2},
+                      SpacingCase{{"LongTextFromTheEdge"}, "Glimm sign board", 2, true, 2}),
+    caseName);
 
 TEST_F(SignRender, AnimationsLoopForever)
 {

@@ -141,6 +141,14 @@ def test_cells_may_be_round_lamps(application):
     assert marquee.CellShape() == glimm.TGlimmage.TCellShape.Dot
 
 
+def test_copies_may_have_a_gap_and_come_from_the_edge(application):
+    marquee = glimm.TGlimmage()
+    marquee.setGap(glimm.TGlimmage.MaxGap + 5)
+    assert marquee.Gap() == glimm.TGlimmage.MaxGap
+    marquee.setEnterFromEdge(True)
+    assert marquee.EnterFromEdge()
+
+
 def run_with_handler(handler):
     """A marquee that reads a failing Python source, with `handler` set meanwhile."""
     glimm.setExceptionHandler(handler)

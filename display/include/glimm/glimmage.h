@@ -78,6 +78,17 @@ class GLIMM_EXPORT TGlimmage : public QWidget {
     /// had appended to the one it leaves are not reported by CopyShown.
     /// \since 1.1
     Q_PROPERTY(bool SharedRun READ SharedRun WRITE setSharedRun NOTIFY SharedRunChanged)
+    /// Blank cell columns between one copy of the text and the next, 0 (the default) to
+    /// MaxGap (a value outside is clamped): "tomorrow! Closing" rather than
+    /// "tomorrow!Closing". From the next copy on.
+    /// \since 1.1
+    Q_PROPERTY(int Gap READ Gap WRITE setGap NOTIFY GapChanged)
+    /// Whether each copy of the text comes on at the board's far edge (true) rather than
+    /// right after the one before it, which a short text shows appearing mid-board (false,
+    /// the default). The first copy then comes on from the edge too. From the next copy on.
+    /// \since 1.1
+    Q_PROPERTY(bool EnterFromEdge READ EnterFromEdge WRITE setEnterFromEdge NOTIFY
+                   EnterFromEdgeChanged)
     /// How a lit cell looks: Square (the default), filling its cell, or Dot, a round lamp
     /// with a dark rim on the ground, as on a board of LEDs. Cells fewer than four pixels
     /// a side are squares either way. A change is drawn at once.
@@ -116,6 +127,9 @@ public:
     ///@}
     /// Cell columns a step moves the run, unless Step says otherwise.
     static constexpr int DefaultStep = 2;
+    /// The widest Gap, in cell columns.
+    /// \since 1.1
+    static constexpr int MaxGap = 1000;
 
     /// A paused marquee with no text, white on grey, that loops.
     explicit TGlimmage(QWidget* parent = nullptr);
@@ -167,6 +181,15 @@ public:
     void setDirection(TDirection direction);
     ///@}
 
+    /// Reads and writes the Gap and EnterFromEdge properties.
+    /// \since 1.1
+    ///@{
+    int Gap() const;
+    void setGap(int columns);
+    bool EnterFromEdge() const;
+    void setEnterFromEdge(bool fromEdge);
+    ///@}
+
     /// Reads and writes the CellShape property.
     /// \since 1.1
     ///@{
@@ -202,7 +225,9 @@ public:
     /// at the current Step and size: 1 with no text. While the text and the size stay and
     /// the run holds nothing but copies of the text, appended as this marquee appends them,
     /// the frames repeat with this period from the moment the first copy's first glyph has
-    /// moved FontCols columns (FontCols / Step steps after Execute on an empty run). What
+    /// reached the start edge: it starts FontCols columns in (so FontCols / Step steps after
+    /// Execute on an empty run, rounded up), or with EnterFromEdge one column past the
+    /// board's last, its width in whole cells + 1. What
     /// records or writes a running sign uses it to loop without a jump. Renders the glyphs
     /// of the text that have not been rendered yet.
     qint64 CycleSteps() const;
@@ -255,6 +280,12 @@ signals:
     /// SharedRun changed, to `shared`.
     /// \since 1.1
     void SharedRunChanged(bool shared);
+    /// Gap changed, to `columns`.
+    /// \since 1.1
+    void GapChanged(int columns);
+    /// EnterFromEdge changed, to `fromEdge`.
+    /// \since 1.1
+    void EnterFromEdgeChanged(bool fromEdge);
     /// CellShape changed, to `shape`.
     /// \since 1.1
     void CellShapeChanged(TGlimmage::TCellShape shape);
