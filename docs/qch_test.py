@@ -40,9 +40,19 @@ def main(path):
                      "classglimm_1_1StringList.html"):
             assert page in pages, f"no {page}"
         keywords = {name for (name,) in help_file.execute("SELECT Name FROM IndexTable")}
-        for wanted in ("Execute()", "setText(const QString &text)", "TextChanged()",
-                       "setExceptionHandler(ExceptionHandler handler)", "UiFont()"):
-            assert any(keyword.startswith(wanted.split("(")[0]) for keyword in keywords), wanted
+        for wanted in ("glimm::TGlimmage::Execute()", "glimm::TGlimmage::setText(",
+                       "glimm::TGlimmage::TextChanged()", "glimm::StringList::Text() const",
+                       "glimm::TextSource::Text() const", "glimm::setExceptionHandler(",
+                       "glimm::UiFont()", "glimm::TGlimmage::Auto"):
+            assert any(keyword.startswith(wanted) for keyword in keywords), wanted
+        # Every entry of a member (one with an anchor in its page) says whose it is: a
+        # member's name alone is ambiguous.
+        unscoped = sorted(name for (name,) in help_file.execute(
+            "SELECT Name FROM IndexTable WHERE Anchor IS NOT NULL AND Anchor != ''")
+            if not name.startswith("glimm"))
+        assert not unscoped, f"index entries without their scope: {unscoped[:5]}"
+        for page in ("example_hosts.html", "python.html"):
+            assert page in pages, f"no {page}"
     print("qch: the TGlimmage page and the API's index entries are there")
 
 
