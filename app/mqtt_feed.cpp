@@ -107,9 +107,12 @@ void MqttFeed::boardShowedCopy(const QString& text)
 void MqttFeed::boardNotification(const Notification& notification, const char* state)
 {
     if (qstrcmp(state, "dropped") == 0) {
-        std::fprintf(stderr, "glimm: %d notifications were waiting; dropped '%s'\n",
-                     Notifier::MaxWaiting,
-                     qPrintable(displayName(notification.text.left(40).toUtf8())));
+        // Said as a refusal is: a flood of notifications floods neither the terminal nor
+        // the events.
+        refuse(QStringLiteral("MQTT: %1 notifications were waiting; dropped the oldest of the "
+                              "lowest priority, '%2'")
+                   .arg(Notifier::MaxWaiting)
+                   .arg(displayName(utf8Prefix(notification.text.toUtf8(), 60))));
     }
     QJsonObject event{{QStringLiteral("event"), QStringLiteral("notification")},
                       {QStringLiteral("state"), QLatin1String(state)},

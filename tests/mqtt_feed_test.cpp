@@ -475,6 +475,28 @@ TEST_F(BrokerFeed, ABadNotificationIsRefusedAndAnUnknownKeyIsSaidOnce)
     }
 }
 
+TEST_F(BrokerFeed, OneMoreThanSixtyFourWaitingDropsTheOldestOfTheLowestAndSaysSo)
+{
+    Sign sign(plain());
+    waitUntilConnected();
+    const QByteArray events = own("plain", "event");
+    watcher->subscribe(events);
+    const QByteArray said = standardErrorOf([&] {
+        watcher->publish(topic + "/notify", R"({"text":"Held","hold":true,"priority":9})");
+        ASSERT_TRUE(waitUntil([&] { return sign.text() == "Held"; }));
+        for (int i = 0; i <= 64; ++i) {
+            watcher->queue(topic + "/notify", "Waiting " + QByteArray::number(i));
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            return watcher->latest(events).contains(R"("state":"dropped")");
+        }));
+    });
+    EXPECT_EQ(said, "glimm: MQTT: 64 notifications were waiting; dropped the oldest of the "
+                    "lowest priority, 'Waiting 0'\n");
+    EXPECT_EQ(watcher->latest(events),
+              R"({"event":"notification","state":"dropped","text":"Waiting 0"})");
+}
+
 // What a sign says of itself to Home Assistant, as its documentation names the fields,
 // and a command to each control that the control's state then follows.
 struct Control {
