@@ -45,9 +45,11 @@ struct RenderTarget {
 // What every writer is told of the frames to come.
 struct FrameFormat {
     QSize size;
-    // The board's two colours: every pixel of every frame is one of them.
+    // The board's colours: every pixel of every frame is one of them, the lamps' rim
+    // among them when cells are lamps.
     QRgb ground = 0;
     QRgb cells = 0;
+    std::optional<QRgb> rim;
 };
 
 // The target's format, or nothing when `name` names none: "-" and names ending in .gif

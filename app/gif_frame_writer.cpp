@@ -10,16 +10,20 @@
 namespace glimm::app {
 namespace {
 
-// The palette index of each pixel: 1 for a lit cell, 0 for the ground.
-void indexFrame(const QImage& frame, QRgb cells, std::vector<unsigned char>& indices)
+// The palette index of each pixel: 1 for a lit cell, 2 for a lamp's rim, 0 for the ground.
+void indexFrame(const QImage& frame, const FrameFormat& format, std::vector<unsigned char>& indices)
 {
     const int width = frame.width();
+    const QRgb cells = format.cells | 0xFF000000;
+    // No pixel is the rim when cells are squares.
+    const QRgb rim = format.rim ? *format.rim | 0xFF000000 : 0;
     indices.resize(static_cast<std::size_t>(width) * frame.height());
     for (int y = 0; y < frame.height(); ++y) {
         const auto* pixels = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
         unsigned char* row = indices.data() + static_cast<std::size_t>(y) * width;
         for (int x = 0; x < width; ++x) {
-            row[x] = (pixels[x] | 0xFF000000) == cells ? 1 : 0;
+            const QRgb pixel = pixels[x] | 0xFF000000;
+            row[x] = pixel == cells ? 1 : pixel == rim ? 2 : 0;
         }
     }
 }
@@ -75,9 +79,13 @@ GifFrameWriter::GifFrameWriter(const QByteArray& name, const FrameFormat& format
     }
     // Loops and frame delays need GIF89a.
     EGifSetGifVersion(gif_.get(), true);
-    std::array<GifColorType, 2> colours{};
+    // A GIF's palette has a power of two entries: the ground and the cells, and with
+    // lamps their rim and a spare.
+    const std::array<QRgb, 4> board{format.ground, format.cells, format.rim.value_or(0),
+                                    format.ground};
+    std::vector<GifColorType> colours(format.rim ? 4 : 2);
     for (std::size_t i = 0; i < colours.size(); ++i) {
-        const QRgb rgb = i == 0 ? format.ground : format.cells;
+        const QRgb rgb = board[i];
         colours[i] = {static_cast<GifByteType>(qRed(rgb)), static_cast<GifByteType>(qGreen(rgb)),
                       static_cast<GifByteType>(qBlue(rgb))};
     }
@@ -106,7 +114,7 @@ void GifFrameWriter::Closer::operator()(GifFileType* gif) const
 void GifFrameWriter::add(const QImage& frame, int milliseconds)
 {
     std::vector<unsigned char>& indices = next_;
-    indexFrame(frame, format_.cells, indices);
+    indexFrame(frame, format_, indices);
     QRect area = shown_.empty() ? QRect(QPoint(0, 0), format_.size)
                                 : changedArea(indices, shown_, format_.size);
     // A frame like the one before still takes its delay: one pixel stands for it.

@@ -1,5 +1,7 @@
 #include "sign_render.h"
 
+#include <glimm/board_colours.h>
+
 #include <glimm/glimmage.h>
 
 #include "application.h"
@@ -108,8 +110,11 @@ int RenderSign(const StartOptions& options)
 
     std::unique_ptr<FrameWriter> writer;
     try {
-        writer = openFrameWriter(
-            render.target, {render.size, marquee.GroundColor().rgb(), marquee.CellColor().rgb()});
+        FrameFormat format{render.size, marquee.GroundColor().rgb(), marquee.CellColor().rgb(), {}};
+        if (marquee.CellShape() == TGlimmage::TCellShape::Dot) {
+            format.rim = LampRimColor(format.cells);
+        }
+        writer = openFrameWriter(render.target, format);
     } catch (const RenderFailure& failure) {
         // Nothing was written: the output named on the command line is refused.
         return refuse(QString::fromStdString(failure.what()));

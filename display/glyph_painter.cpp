@@ -1,5 +1,7 @@
 #include "glyph_painter.h"
 
+#include <glimm/board_colours.h>
+
 #include <QPainter>
 #include <algorithm>
 #include <bit>
@@ -54,14 +56,18 @@ LitCells LitCells::dots(QRgb colour, QRgb ground, int pitch)
     }
     QImage lamp(pitch, pitch, QImage::Format_RGB32);
     lamp.fill(ground);
+    // Crisp, in three colours: cells stay sharp at any size, and a frame of lamps can be
+    // written with a palette. A sliver of ground between lamps, and a rim a tenth of the
+    // lamp wide.
     QPainter painter(&lamp);
-    painter.setRenderHint(QPainter::Antialiasing);
-    // A sliver of ground between lamps, and a rim a tenth of the lamp wide.
-    const qreal rim = std::max(1.0, pitch / 10.0);
-    const qreal margin = std::max(0.5, pitch / 16.0) + rim / 2;
-    painter.setPen(QPen(QColor::fromRgb(colour).darker(300), rim));
+    const int rim = std::max(1, pitch / 10);
+    const int margin = pitch / 16;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgb(LampRimColor(colour)));
+    const QRect outer = QRect(0, 0, pitch, pitch).adjusted(margin, margin, -margin, -margin);
+    painter.drawEllipse(outer);
     painter.setBrush(QColor::fromRgb(colour));
-    painter.drawEllipse(QRectF(0, 0, pitch, pitch).adjusted(margin, margin, -margin, -margin));
+    painter.drawEllipse(outer.adjusted(rim, rim, -rim, -rim));
     painter.end();
     cells.lamp_ = std::move(lamp);
     return cells;

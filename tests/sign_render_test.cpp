@@ -1,3 +1,4 @@
+#include <glimm/board_colours.h>
 #include <glimm/glimmage.h>
 
 #include "command_line.h"
@@ -15,6 +16,7 @@ namespace {
 
 using namespace glimm::testing;
 
+// Small, and quick to render: cells of 2 pixels.
 constexpr QSize Size{200, 64};
 
 // Renders in this process, on the shared run, and compares with a marquee of its own.
@@ -34,7 +36,8 @@ protected:
         start.gap = gap;
         start.enterFromEdge = fromEdge;
         const QByteArray name = QFile::encodeName(dir.filePath(output));
-        start.render = RenderOptions{*renderTargetFor(name), Size, milliseconds};
+        start.cellShape = cellShape;
+        start.render = RenderOptions{*renderTargetFor(name), size, milliseconds};
         return start;
     }
 
@@ -52,7 +55,8 @@ protected:
         marquee.setDirection(direction);
         marquee.setGap(gap);
         marquee.setEnterFromEdge(fromEdge);
-        marquee.resize(Size);
+        marquee.setCellShape(cellShape);
+        marquee.resize(size);
         marquee.show();
         marquee.muteTimer();
         marquee.Execute();
@@ -73,7 +77,7 @@ protected:
         marquee.setStep(step);
         marquee.setGap(gap);
         marquee.setEnterFromEdge(fromEdge);
-        marquee.resize(Size);
+        marquee.resize(size);
         return marquee.CycleSteps();
     }
 
@@ -83,6 +87,8 @@ protected:
     int step = 2;
     int gap = 0;
     bool fromEdge = false;
+    TGlimmage::TCellShape cellShape = TGlimmage::TCellShape::Square;
+    QSize size = Size;
     QTemporaryDir dir;
 };
 
@@ -160,6 +166,26 @@ TEST_P(SignRenderFormats, OnePeriodLoopsWithoutAJump)
         QDir(dir.path()).removeRecursively();
         ASSERT_TRUE(QDir().mkpath(dir.path()));
     }
+}
+
+TEST_P(SignRenderFormats, LampsAreWrittenAsTheBoardDrawsThem)
+{
+    // Cells of 6 pixels: lamps with their rim.
+    size = QSize(240, 6 * FontRows);
+    cellShape = TGlimmage::TCellShape::Dot;
+    ASSERT_EQ(RenderSign(options(QString::fromLatin1(GetParam().output), 500)), 0);
+    const std::vector<QImage> board = boardFrames(1, 4);
+    ASSERT_TRUE(std::any_of(board.begin(), board.end(), [](const QImage& frame) {
+        for (int y = 0; y < frame.height(); ++y) {
+            for (int x = 0; x < frame.width(); ++x) {
+                if (frame.pixel(x, y) == LampRimColor(qRgb(0xFF, 0x30, 0x10))) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    })) << "no rim on the board";
+    expectSameFrames(written().perStep(interval), board);
 }
 
 INSTANTIATE_TEST_SUITE_P(SignRender, SignRenderFormats,
