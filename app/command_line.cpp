@@ -94,27 +94,29 @@ constexpr std::array OwnOptionsWithValue{
 std::optional<QString> readLook(const QByteArray& name, const QByteArray& value,
                                 StartOptions& options)
 {
-    if (name == "interval") {
+    // A whole number from `least` to `most`, or nothing.
+    const auto wholeNumber = [&value](int least, int most) -> std::optional<int> {
         bool number = false;
-        const int milliseconds = value.toInt(&number);
-        if (!number || milliseconds < 10 || milliseconds > 10'000) {
+        const int whole = value.toInt(&number);
+        return number && whole >= least && whole <= most ? std::optional(whole) : std::nullopt;
+    };
+    if (name == "interval") {
+        options.interval = wholeNumber(TGlimmage::MinInterval, TGlimmage::MaxInterval);
+        if (!options.interval) {
             return QStringLiteral("--interval takes milliseconds from 10 to 10000, not '%1'")
                 .arg(displayName(value));
         }
-        options.interval = milliseconds;
     } else if (name == "step") {
         if (value != "1" && value != "2") {
             return QStringLiteral("--step takes 1 or 2, not '%1'").arg(displayName(value));
         }
         options.step = value.toInt();
     } else if (name == "gap") {
-        bool number = false;
-        const int columns = value.toInt(&number);
-        if (!number || columns < 0 || columns > TGlimmage::MaxGap) {
+        options.gap = wholeNumber(0, TGlimmage::MaxGap);
+        if (!options.gap) {
             return QStringLiteral("--gap takes cell columns from 0 to 1000, not '%1'")
                 .arg(displayName(value));
         }
-        options.gap = columns;
     } else if (name == "cells") {
         if (value != "square" && value != "dot") {
             return QStringLiteral("--cells takes square or dot, not '%1'").arg(displayName(value));

@@ -14,9 +14,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <algorithm>
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <numeric>
 
 namespace glimm {
