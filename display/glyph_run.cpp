@@ -79,8 +79,11 @@ void GlyphRun::settle(int throughColumn)
         pending_.pop_front();
         ++settled_;
         if (settled_ < count()) {
+            const std::int64_t natural = positionAfter(entry);
             entries_[static_cast<std::size_t>(settled_)].position =
-                placed(left_ + static_cast<std::uint64_t>(settled_), positionAfter(entry), false);
+                placements_.empty()
+                    ? natural
+                    : placed(left_ + static_cast<std::uint64_t>(settled_), natural, false);
         }
     }
 }

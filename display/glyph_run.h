@@ -143,8 +143,10 @@ private:
     // Where the record to be appended now stands, when every record before it is settled.
     std::int64_t nextPosition()
     {
-        return entries_.empty() ? placed(appended_, FirstStart + origin_, true)
-                                : placed(appended_, positionAfter(entries_.back()), false);
+        const std::int64_t natural =
+            entries_.empty() ? FirstStart + origin_ : positionAfter(entries_.back());
+        // Placements are rare: the copies of a text made by the million meet none.
+        return placements_.empty() ? natural : placed(appended_, natural, entries_.empty());
     }
 
     std::deque<Entry> entries_;
