@@ -11,7 +11,7 @@ from PyQt6.QtWidgets import QApplication, QHBoxLayout, QLineEdit, QPushButton, Q
 from glimm import StringList, TGlimmage
 
 
-def main():
+def main() -> int:
     application = QApplication(sys.argv)
 
     window = QWidget()
