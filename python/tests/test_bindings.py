@@ -218,3 +218,16 @@ def test_a_handler_that_raises_is_reported_and_the_program_goes_on(application, 
     run_with_handler(handler)
     errors = capfd.readouterr().err
     assert "RuntimeError: the handler failed on: the text is not ready" in errors, errors
+
+
+def test_help_says_what_each_call_does():
+    assert "sign-board marquee" in glimm.TGlimmage.__doc__
+    assert "SharedRun" in glimm.TGlimmage.__doc__
+    assert glimm.TGlimmage.Execute.__doc__.startswith("Execute(self)")
+    assert "starts the animation" in glimm.TGlimmage.Execute.__doc__
+    assert "live" in glimm.TextSource.__doc__
+    assert "None restores the default" in glimm.setExceptionHandler.__doc__
+
+
+def test_a_lamp_rim_is_a_third_of_the_cell_colour():
+    assert glimm.LampRimColor(0xFFFF9030) == 0xFF553010
