@@ -170,8 +170,10 @@ TEST_P(SignRenderFormats, OnePeriodLoopsWithoutAJump)
 
 TEST_P(SignRenderFormats, LampsAreWrittenAsTheBoardDrawsThem)
 {
-    // Cells of 6 pixels: lamps with their rim.
-    size = QSize(240, 6 * FontRows);
+    // Cells of 4 pixels, the smallest that are lamps, with their rim. Small enough, too,
+    // that Qt converts the decoded frames on this thread: an image of more than 64 KiB it
+    // converts on threads of its own pool, whose locks ThreadSanitizer cannot see.
+    size = QSize(120, 4 * FontRows);
     cellShape = TGlimmage::TCellShape::Dot;
     ASSERT_EQ(RenderSign(options(QString::fromLatin1(GetParam().output), 500)), 0);
     const std::vector<QImage> board = boardFrames(1, 4);
