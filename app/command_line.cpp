@@ -29,7 +29,8 @@ Shows a text as an electronic sign board, or renders the sign to an animation.
   --interval MS      milliseconds between steps, 10 to 10000 (120)
   --step 1|2         cell columns a step moves the text (2); 1 moves it more smoothly
   --color COLOR      the colour of lit cells: a name (red, orange) or #rrggbb (white)
-  --background COLOR the colour of the board's ground (#808080)
+  --background COLOR the colour of the board's ground (#808080); transparent, or
+                     #aarrggbb, lets what lies behind show through
   --direction auto|ltr|rtl
                      which way the text reads, and so moves: ltr moves left, rtl
                      moves right; auto follows the text's first letter (auto)

@@ -46,7 +46,7 @@ struct RenderTarget {
 struct FrameFormat {
     QSize size;
     // The board's colours: every pixel of every frame is one of them, the lamps' rim
-    // among them when cells are lamps.
+    // among them when cells are lamps. The ground may have alpha; the others are opaque.
     QRgb ground = 0;
     QRgb cells = 0;
     std::optional<QRgb> rim;

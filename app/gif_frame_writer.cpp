@@ -66,6 +66,13 @@ QRect changedArea(const std::vector<unsigned char>& a, const std::vector<unsigne
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
+// A GIF's pixel is either opaque or transparent: a ground under half opaque is written
+// transparent, another as its colour.
+bool groundIsTransparent(const FrameFormat& format)
+{
+    return qAlpha(format.ground) < 128;
+}
+
 } // namespace
 
 GifFrameWriter::GifFrameWriter(const QByteArray& name, const FrameFormat& format)
@@ -115,8 +122,12 @@ void GifFrameWriter::add(const QImage& frame, int milliseconds)
 {
     std::vector<unsigned char>& indices = next_;
     indexFrame(frame, format_, indices);
-    QRect area = shown_.empty() ? QRect(QPoint(0, 0), format_.size)
-                                : changedArea(indices, shown_, format_.size);
+    // Over a transparent ground a frame cannot be drawn over the one before: the ground
+    // would let that one's lit cells show through. Each frame is whole, and is cleared
+    // once shown; a board that moves changes nearly all of it anyway.
+    const bool transparent = groundIsTransparent(format_);
+    QRect area = shown_.empty() || transparent ? QRect(QPoint(0, 0), format_.size)
+                                               : changedArea(indices, shown_, format_.size);
     // A frame like the one before still takes its delay: one pixel stands for it.
     if (area.isEmpty()) {
         area = QRect(0, 0, 1, 1);
@@ -130,10 +141,10 @@ void GifFrameWriter::add(const QImage& frame, int milliseconds)
     writtenHundredths_ += delay;
 
     GraphicsControlBlock control{};
-    control.DisposalMode = DISPOSE_DO_NOT;
+    control.DisposalMode = transparent ? DISPOSE_BACKGROUND : DISPOSE_DO_NOT;
     control.UserInputFlag = false;
     control.DelayTime = delay;
-    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    control.TransparentColor = transparent ? 0 : NO_TRANSPARENT_COLOR;
     GifByteType extension[4];
     const auto length = static_cast<int>(EGifGCBToExtension(&control, extension));
     check(EGifPutExtension(gif_.get(), GRAPHICS_EXT_FUNC_CODE, length, extension), "a frame");

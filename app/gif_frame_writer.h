@@ -12,9 +12,10 @@ struct GifFileType;
 
 namespace glimm::app {
 
-// An animated GIF that loops forever, in a two-colour palette. Each frame after the first
-// carries only the rectangle that changed, drawn over the one before; delays are in
-// hundredths of a second, rounded so that the file's clock never drifts from the frames'.
+// An animated GIF that loops forever, in a palette of the board's colours. Each frame after
+// the first carries only the rectangle that changed, drawn over the one before, unless the
+// ground is transparent; delays are in hundredths of a second, rounded so that the file's
+// clock never drifts from the frames'.
 class GifFrameWriter : public FrameWriter {
 public:
     GifFrameWriter(const QByteArray& name, const FrameFormat& format);

@@ -110,7 +110,8 @@ int RenderSign(const StartOptions& options)
 
     std::unique_ptr<FrameWriter> writer;
     try {
-        FrameFormat format{render.size, marquee.GroundColor().rgb(), marquee.CellColor().rgb(), {}};
+        FrameFormat format{render.size, marquee.GroundColor().rgba(), marquee.CellColor().rgb(),
+                           {}};
         if (marquee.CellShape() == TGlimmage::TCellShape::Dot) {
             format.rim = LampRimColor(format.cells);
         }

@@ -22,7 +22,8 @@ WebPFrameWriter::WebPFrameWriter(const QByteArray& name, const FrameFormat& form
         fail("its start");
     }
     options.anim_params.loop_count = 0; // for ever
-    options.anim_params.bgcolor = 0xFF000000 | format.ground;
+    // An ARGB word, as libwebp's own tools give it, whatever its header's comment says.
+    options.anim_params.bgcolor = format.ground;
     encoder_.reset(WebPAnimEncoderNew(format.size.width(), format.size.height(), &options));
     if (!encoder_) {
         fail("its start");
@@ -46,10 +47,14 @@ void WebPFrameWriter::add(const QImage& frame, int milliseconds)
     picture.use_argb = 1;
     picture.width = frame.width();
     picture.height = frame.height();
-    // RGB32 is B, G, R, 0xFF in memory on a little-endian machine, ARGB words on any.
-    const QImage pixels = frame.convertToFormat(QImage::Format_RGB32);
-    const int imported = WebPPictureImportBGRX(&picture, pixels.constBits(),
-                                               static_cast<int>(pixels.bytesPerLine()));
+    // RGB32 is B, G, R, 0xFF in memory on a little-endian machine, and ARGB32 B, G, R, A:
+    // ARGB words on any. A ground with alpha keeps it.
+    const bool alpha = qAlpha(format_.ground) != 255;
+    const QImage pixels =
+        frame.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    const auto stride = static_cast<int>(pixels.bytesPerLine());
+    const int imported = alpha ? WebPPictureImportBGRA(&picture, pixels.constBits(), stride)
+                               : WebPPictureImportBGRX(&picture, pixels.constBits(), stride);
     const int added = imported != 0 &&
                       WebPAnimEncoderAdd(encoder_.get(), &picture, elapsedMilliseconds_, &config_);
     WebPPictureFree(&picture);

@@ -20,15 +20,15 @@
 namespace glimm {
 namespace {
 
-// Puts `color`, made opaque, into `held`; true when that changed it. An invalid colour
-// changes nothing.
-bool takeOpaque(QRgb& held, const QColor& color)
+// Puts `color` into `held`, with its alpha or made opaque (rgb() sets the alpha to 255);
+// true when that changed it. An invalid colour changes nothing.
+bool takeColour(QRgb& held, const QColor& color, bool keepAlpha)
 {
-    if (!color.isValid() || color.rgb() == held) {
+    const QRgb wanted = keepAlpha ? color.rgba() : color.rgb();
+    if (!color.isValid() || wanted == held) {
         return false;
     }
-    // rgb() is the colour with its alpha set to 255.
-    held = color.rgb();
+    held = wanted;
     return true;
 }
 
@@ -109,8 +109,9 @@ TGlimmage::TGlimmage(QWidget* parent)
     // Rendering's process-wide set-up happens here, on the GUI thread, before any worker
     // thread can start; a new application picks up glyphs an earlier one left unfinished.
     Glyphs().ensureSession();
-    // Every pixel is painted from FBuf: nothing needs erasing first.
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    // Every pixel is painted from FBuf: nothing needs erasing first, while the ground is
+    // opaque.
+    setAttribute(Qt::WA_OpaquePaintEvent, d->groundIsOpaque());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     // Not through the virtual Resize(): a subclass's override cannot run in here.
     FSize = deviceSize().height() / FontRows;
@@ -224,7 +225,7 @@ QColor TGlimmage::CellColor() const
 
 void TGlimmage::setCellColor(const QColor& color)
 {
-    if (takeOpaque(d->cellColor, color)) {
+    if (takeColour(d->cellColor, color, false)) {
         Paint();
         emit CellColorChanged(CellColor());
     }
@@ -232,12 +233,14 @@ void TGlimmage::setCellColor(const QColor& color)
 
 QColor TGlimmage::GroundColor() const
 {
-    return QColor::fromRgb(d->groundColor);
+    return QColor::fromRgba(d->groundColor);
 }
 
 void TGlimmage::setGroundColor(const QColor& color)
 {
-    if (takeOpaque(d->groundColor, color)) {
+    if (takeColour(d->groundColor, color, true)) {
+        // A ground with alpha lets what lies behind the board show through it.
+        setAttribute(Qt::WA_OpaquePaintEvent, d->groundIsOpaque());
         Paint();
         emit GroundColorChanged(GroundColor());
     }
@@ -556,11 +559,15 @@ void TGlimmage::renderFrame()
     d->frameStale = false;
     const QSize size = deviceSize();
     FSize = size.height() / FontRows;
-    if (FBuf.size() != size) {
-        FBuf = QImage(size, QImage::Format_RGB32);
+    // Premultiplied, as Qt composes fastest, when the ground has alpha: lit cells, always
+    // opaque, are written the same into either format.
+    const QImage::Format format =
+        d->groundIsOpaque() ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    if (FBuf.size() != size || FBuf.format() != format) {
+        FBuf = QImage(size, format);
     }
     FBuf.setDevicePixelRatio(devicePixelRatioF());
-    FBuf.fill(d->groundColor);
+    FBuf.fill(qPremultiply(d->groundColor));
 
     if (FSize > 0) {
         const int lastColumn = size.width() / FSize;

@@ -75,6 +75,7 @@ public:
     };
     // Which way the board moves now; never reads the text.
     bool movesRight() const;
+    bool groundIsOpaque() const { return qAlpha(groundColor) == 255; }
     // Which way `text` reads under Direction; remembered for Auto, for movesRight().
     bool readsRightToLeft(const QString& text);
 

@@ -54,8 +54,11 @@ LitCells LitCells::dots(QRgb colour, QRgb ground, int pitch)
     if (pitch < MinDotPitch) {
         return cells;
     }
-    QImage lamp(pitch, pitch, QImage::Format_RGB32);
-    lamp.fill(ground);
+    // In the frame's own format, so that a lamp is copied into it as it stands: the ground
+    // between lamps keeps its alpha.
+    QImage lamp(pitch, pitch,
+                qAlpha(ground) == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    lamp.fill(qPremultiply(ground));
     // Crisp, in three colours: cells stay sharp at any size, and a frame of lamps can be
     // written with a palette. A sliver of ground between lamps, and a rim a tenth of the
     // lamp wide.

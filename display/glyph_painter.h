@@ -16,7 +16,8 @@ public:
         : colour_(colour)
     {
     }
-    // Lamps of `colour` on `ground`, `pitch` pixels a side; squares below MinDotPitch,
+    // Lamps of `colour` on `ground` (which may have alpha), `pitch` pixels a side, in the
+    // format of a frame with that ground; squares below MinDotPitch,
     // where a lamp of a few pixels is no rounder than a square.
     static LitCells dots(QRgb colour, QRgb ground, int pitch);
 

@@ -139,17 +139,65 @@ TEST_F(Look, ColoursAreDrawnAtOnceAndNothingElseChanges)
 
     QSignalSpy cells(&marquee, &TGlimmage::CellColorChanged);
     QSignalSpy ground(&marquee, &TGlimmage::GroundColorChanged);
-    marquee.setCellColor(QColor(255, 176, 0));
-    marquee.setGroundColor(QColor(0, 0, 0, 40));
+    marquee.setCellColor(QColor(255, 176, 0, 40));
+    marquee.setGroundColor(QColor(0, 0, 0));
     EXPECT_EQ(coloursOf(marquee.FBuf), (std::set<QRgb>{qRgb(0, 0, 0), qRgb(255, 176, 0)}))
-        << "redrawn at once, the ground made opaque";
+        << "redrawn at once, the cells made opaque";
     EXPECT_EQ(litMask(marquee.FBuf, qRgb(0, 0, 0)), lit) << "the same cells lit";
-    EXPECT_EQ(marquee.GroundColor().alpha(), 255);
+    EXPECT_EQ(marquee.CellColor().alpha(), 255);
+    EXPECT_EQ(marquee.FBuf.format(), QImage::Format_RGB32);
 
     marquee.setCellColor(QColor());
     marquee.setCellColor(QColor(255, 176, 0));
     EXPECT_EQ(cells.count(), 1) << "an invalid colour or the same one changes nothing";
     EXPECT_EQ(ground.count(), 1);
+}
+
+TEST_F(Look, AGroundWithAlphaShowsWhatLiesBehindTheBoard)
+{
+    // A parent painted red, and the board on it with a ground of 25 % black.
+    QWidget parent;
+    parent.setAutoFillBackground(true);
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(255, 0, 0));
+    parent.setPalette(palette);
+    parent.resize(marquee.size());
+    marquee.setParent(&parent);
+    marquee.move(0, 0);
+    marquee.show();
+    parent.show();
+    const QRgb ground = qRgba(0, 0, 0, 64);
+    marquee.setGroundColor(QColor::fromRgba(ground));
+    EXPECT_EQ(marquee.GroundColor().rgba(), ground) << "alpha kept";
+    EXPECT_FALSE(marquee.testAttribute(Qt::WA_OpaquePaintEvent));
+
+    for (const auto shape : {TGlimmage::TCellShape::Square, TGlimmage::TCellShape::Dot}) {
+        SCOPED_TRACE(static_cast<int>(shape));
+        marquee.setCellShape(shape);
+        placeGlyphAt(matrixWithLitColumns({3}), 10);
+        marquee.Paint();
+        const QImage& frame = marquee.FBuf;
+        EXPECT_TRUE(frame.hasAlphaChannel());
+        // Column 13 lit, pitch 10: the middle of a cell is lit and opaque, a cell's corner
+        // (ground between lamps) and an unlit cell are the ground.
+        EXPECT_EQ(frame.pixel(135, 75), BoardWhite);
+        EXPECT_EQ(frame.pixel(0, 0), ground);
+        if (shape == TGlimmage::TCellShape::Dot) {
+            EXPECT_EQ(frame.pixel(130, 70), ground);
+        }
+
+        const QImage shown = parent.grab().toImage();
+        const QRgb composed = shown.pixel(0, 0);
+        EXPECT_NEAR(qRed(composed), 191, 1) << "red through a quarter of black";
+        EXPECT_EQ(qGreen(composed), 0);
+        EXPECT_EQ(shown.pixel(135, 75), BoardWhite);
+    }
+
+    marquee.setGroundColor(QColor(BoardGrey));
+    EXPECT_TRUE(marquee.testAttribute(Qt::WA_OpaquePaintEvent));
+    marquee.Paint();
+    EXPECT_EQ(marquee.FBuf.format(), QImage::Format_RGB32) << "an opaque ground as it was";
+    marquee.setParent(nullptr);
 }
 
 TEST_F(Look, DotCellsAreRoundLampsWithGroundBetweenThem)

@@ -36,7 +36,9 @@ struct DecodedAnimation {
     }
 };
 
-inline DecodedAnimation decodeAnimation(QImageReader& reader)
+// Frames in `format`: RGB32 compares colours, ARGB32 alpha too.
+inline DecodedAnimation decodeAnimation(QImageReader& reader,
+                                        QImage::Format format = QImage::Format_RGB32)
 {
     DecodedAnimation animation;
     while (reader.canRead()) {
@@ -44,17 +46,18 @@ inline DecodedAnimation decodeAnimation(QImageReader& reader)
         if (frame.isNull()) {
             break;
         }
-        animation.frames.push_back(frame.convertToFormat(QImage::Format_RGB32));
+        animation.frames.push_back(frame.convertToFormat(format));
         animation.milliseconds.push_back(reader.nextImageDelay());
     }
     animation.loopCount = reader.loopCount();
     return animation;
 }
 
-inline DecodedAnimation decodeAnimation(const QString& path)
+inline DecodedAnimation decodeAnimation(const QString& path,
+                                        QImage::Format format = QImage::Format_RGB32)
 {
     QImageReader reader(path);
-    return decodeAnimation(reader);
+    return decodeAnimation(reader, format);
 }
 
 inline DecodedAnimation decodeAnimation(QByteArray bytes, const QByteArray& format)

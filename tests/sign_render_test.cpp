@@ -31,7 +31,7 @@ protected:
         start.interval = interval;
         start.step = step;
         start.cellColor = QColor(0xFF, 0x30, 0x10);
-        start.groundColor = QColor(0x10, 0x20, 0x30);
+        start.groundColor = groundColor;
         start.direction = direction;
         start.gap = gap;
         start.enterFromEdge = fromEdge;
@@ -51,7 +51,7 @@ protected:
         marquee.setInterval(interval);
         marquee.setStep(step);
         marquee.setCellColor(QColor(0xFF, 0x30, 0x10));
-        marquee.setGroundColor(QColor(0x10, 0x20, 0x30));
+        marquee.setGroundColor(groundColor);
         marquee.setDirection(direction);
         marquee.setGap(gap);
         marquee.setEnterFromEdge(fromEdge);
@@ -88,15 +88,37 @@ protected:
     int gap = 0;
     bool fromEdge = false;
     TGlimmage::TCellShape cellShape = TGlimmage::TCellShape::Square;
+    QColor groundColor = QColor(0x10, 0x20, 0x30);
     QSize size = Size;
     QTemporaryDir dir;
 };
+
+// Where two frames first differ, said for a failure.
+std::string firstDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.format() != b.format()) {
+        return " (sizes or formats differ)";
+    }
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                return QStringLiteral(" (at %1,%2: %3 against %4)")
+                    .arg(x)
+                    .arg(y)
+                    .arg(a.pixel(x, y), 8, 16, QLatin1Char('0'))
+                    .arg(b.pixel(x, y), 8, 16, QLatin1Char('0'))
+                    .toStdString();
+            }
+        }
+    }
+    return {};
+}
 
 void expectSameFrames(const std::vector<QImage>& written, const std::vector<QImage>& board)
 {
     ASSERT_EQ(written.size(), board.size());
     for (std::size_t i = 0; i < board.size(); ++i) {
-        EXPECT_EQ(written[i], board[i]) << "frame " << i;
+        EXPECT_EQ(written[i], board[i]) << "frame " << i << firstDifference(written[i], board[i]);
     }
 }
 
@@ -106,11 +128,11 @@ struct FormatCase : NamedCase {
 
 class SignRenderFormats : public SignRender, public ::testing::WithParamInterface<FormatCase> {
 protected:
-    DecodedAnimation written()
+    DecodedAnimation written(QImage::Format format = QImage::Format_RGB32)
     {
         const QString output = dir.filePath(QString::fromLatin1(GetParam().output));
         if (!output.endsWith('/')) {
-            return decodeAnimation(output);
+            return decodeAnimation(output, format);
         }
         DecodedAnimation frames;
         const QDir folder(output);
@@ -118,7 +140,7 @@ protected:
         // Numbered frames carry no times: one frame is one step.
         for (const QString& name : names) {
             frames.frames.push_back(
-                QImage(folder.filePath(name)).convertToFormat(QImage::Format_RGB32));
+                QImage(folder.filePath(name)).convertToFormat(format));
         }
         return frames;
     }
@@ -188,6 +210,41 @@ TEST_P(SignRenderFormats, LampsAreWrittenAsTheBoardDrawsThem)
         return false;
     })) << "no rim on the board";
     expectSameFrames(written().perStep(interval), board);
+}
+
+// `frame` in ARGB32, every transparent pixel the same: what a colour is under no alpha
+// at all is nobody's business.
+QImage withClearTransparency(const QImage& frame)
+{
+    QImage argb = frame.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        auto* pixels = reinterpret_cast<QRgb*>(argb.scanLine(y));
+        std::replace_if(pixels, pixels + argb.width(), [](QRgb p) { return qAlpha(p) == 0; }, 0);
+    }
+    return argb;
+}
+
+TEST_P(SignRenderFormats, ATransparentGroundStaysTransparent)
+{
+    groundColor = Qt::transparent;
+    for (const auto shape : {TGlimmage::TCellShape::Square, TGlimmage::TCellShape::Dot}) {
+        SCOPED_TRACE(static_cast<int>(shape));
+        // Cells of 4 pixels, which are lamps when asked; small for the reason above.
+        size = QSize(120, 4 * FontRows);
+        cellShape = shape;
+        FontList().clear();
+        ASSERT_EQ(RenderSign(options(QString::fromLatin1(GetParam().output), 750)), 0);
+        std::vector<QImage> board = boardFrames(1, 6);
+        std::vector<QImage> frames = written(QImage::Format_ARGB32).perStep(interval);
+        for (auto* images : {&board, &frames}) {
+            std::transform(images->begin(), images->end(), images->begin(), withClearTransparency);
+        }
+        EXPECT_EQ(board.front().pixel(0, 0), 0U) << "the ground is clear";
+        // Cells that went dark between frames are clear again, not left lit.
+        expectSameFrames(frames, board);
+        QDir(dir.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir.path()));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SignRender, SignRenderFormats,

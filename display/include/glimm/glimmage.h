@@ -48,10 +48,14 @@ class GLIMM_EXPORT TGlimmage : public QWidget {
     /// Cell columns a step moves the run, 1 or 2 (a value outside is clamped: the run retires
     /// a glyph by its width, which a larger step would skip past). From the next step on.
     Q_PROPERTY(int Step READ Step WRITE setStep NOTIFY StepChanged)
-    /// The colour of lit cells and of the ground, always opaque: a colour with alpha is made
-    /// opaque, an invalid one is ignored. A change is drawn at once.
+    /// The colour of lit cells, always opaque: a colour with alpha is made opaque, an invalid
+    /// one is ignored. A change is drawn at once.
     Q_PROPERTY(QColor CellColor READ CellColor WRITE setCellColor NOTIFY CellColorChanged)
-    /// The colour of the ground, as CellColor is that of lit cells.
+    /// The colour of the ground, as CellColor is that of lit cells, except that it keeps its
+    /// alpha: a ground with alpha composes over what lies behind the board (a parent
+    /// widget, or the desktop under a top-level window made translucent with
+    /// Qt::WA_TranslucentBackground), and frames then have an alpha channel. Before 1.1 the
+    /// ground was made opaque too.
     Q_PROPERTY(QColor GroundColor READ GroundColor WRITE setGroundColor NOTIFY GroundColorChanged)
     /// Whether the run is refilled with the text again and again.
     Q_PROPERTY(bool Loop READ Loop WRITE setLoop NOTIFY LoopChanged)
@@ -239,7 +243,8 @@ public:
     /// \since 1.1
     void nextStep();
 
-    /// The frame the marquee shows now, in device pixels and with its device pixel ratio:
+    /// The frame the marquee shows now, in device pixels and with its device pixel ratio
+    /// (QImage::Format_RGB32, or Format_ARGB32_Premultiplied when the ground has alpha):
     /// built here when the marquee has stepped since it last built one (it builds none
     /// while it cannot be seen), so that a host may read frames from a marquee it never
     /// shows.
