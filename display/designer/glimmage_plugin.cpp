@@ -1,4 +1,5 @@
 #include "glimmage_plugin.h"
+#include "designer_preview.h"
 
 #include <glimm/board_colours.h>
 #include <glimm/glimmage.h>
@@ -82,7 +83,21 @@ bool GlimmagePlugin::isContainer() const
 
 QWidget* GlimmagePlugin::createWidget(QWidget* parent)
 {
-    return new TGlimmage(parent);
+    auto* marquee = new TGlimmage(parent);
+    if (inDesigner_) {
+        showAsPreview(*marquee);
+    }
+    return marquee;
+}
+
+void GlimmagePlugin::initialize(QDesignerFormEditorInterface*)
+{
+    inDesigner_ = true;
+}
+
+bool GlimmagePlugin::isInitialized() const
+{
+    return inDesigner_;
 }
 
 QString GlimmagePlugin::domXml() const

@@ -24,6 +24,12 @@ public:
     bool isContainer() const override;
     QWidget* createWidget(QWidget* parent) override;
     QString domXml() const override;
+    // Designer calls this, and QUiLoader does not: marquees made after it are previews.
+    void initialize(QDesignerFormEditorInterface* core) override;
+    bool isInitialized() const override;
+
+private:
+    bool inDesigner_ = false;
 };
 
 } // namespace glimm::designer
