@@ -68,7 +68,10 @@ set(CPACK_DEBIAN_PYTHON_DESCRIPTION "sign-board marquee widget for Qt 6 - Python
 The TGlimmage widget shows a text as an electronic sign board: glyphs of
 32 by 32 lit or dark cells that scroll left and repeat without end.
 
-This package holds the PyQt6 bindings, the Python module glimm.")
+This package holds the PyQt6 bindings, the Python module glimm, and a
+plugin with which PyQt6's uic loads Designer forms that hold the widget.")
+# pyuic6 and uic.loadUi, which the plugin serves.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS pyqt6-dev-tools)
 
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME ${GLIMM_PROGRAM_PACKAGE})
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION utils)

@@ -5,6 +5,7 @@
 #   deb_test.sh BUILD
 set -euo pipefail
 build=$1
+source=$(cd "$(dirname "$0")/.." && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -76,6 +77,19 @@ if [ "${GLIMM_PYTHON:-OFF}" = ON ]; then
     done
     QT_QPA_PLATFORM=offscreen PYTHONPATH=$(dirname "$module") LD_LIBRARY_PATH=$libdir \
         /usr/bin/python3 -c "from glimm import TGlimmage" || fail "the unpacked module does not import"
+    # uic's plugin where PyQt6's uic looks: a form holding the marquee loads.
+    plugins=$root/usr/lib/python3/dist-packages/PyQt6/uic/widget-plugins
+    [ -f "$plugins/glimm.py" ] || fail "uic's plugin is not beside PyQt6's own"
+    QT_QPA_PLATFORM=offscreen PYTHONPATH=$(dirname "$module") LD_LIBRARY_PATH=$libdir \
+        /usr/bin/python3 -c "
+import sys
+from PyQt6 import uic
+from PyQt6.QtWidgets import QApplication
+import glimm
+uic.widgetPluginPath.append('$plugins')
+application = QApplication([])
+assert isinstance(uic.loadUi('$source/tests/install/marquee.ui').marquee, glimm.TGlimmage)
+" || fail "uic cannot load a form with the unpacked module and plugin"
     [ -f "$root/usr/share/sip/glimm/glimm.sip" ] || fail "the .sip files are not in the -dev package"
 fi
 echo "deb: ${#packages[@]} packages built, lintian-clean, unpacked, and the program runs"

@@ -19,7 +19,8 @@ packages=(
     # the MQTT client library, and a broker and openssl for its tests
     libmosquitto-dev libssl-dev mosquitto mosquitto-clients openssl
     # the PyQt6 bindings and their tests; the API manual and its Qt help file
-    sip-tools pyqt6-dev python3-pyqt6 python3-dev python3-pytest mypy doxygen qt6-documentation-tools
+    sip-tools pyqt6-dev pyqt6-dev-tools python3-pyqt6 python3-dev python3-pytest mypy doxygen
+    qt6-documentation-tools
     # the Qt Designer plugin and QUiLoader (the UI tools need Qt's OpenGL headers)
     qt6-tools-dev libqt6opengl6-dev
     # the sign-board face and its stand-ins, and the emoji face
