@@ -1,5 +1,5 @@
-#include "message_memo.h"
-#include "unit1.h"
+#include "window/message_memo.h"
+#include "window/unit1.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>

@@ -1,7 +1,7 @@
-#include "command_line.h"
-#include "frame_writer.h"
+#include "cli/command_line.h"
+#include "render/frame_writer.h"
 #include "glyph_run.h"
-#include "sign_render.h"
+#include "cli/render_command.h"
 
 #include <QDir>
 #include <QFileInfo>

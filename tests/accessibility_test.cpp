@@ -5,8 +5,8 @@
 
 #include "glimmage_accessible.h"
 #include "marquee_probe.h"
-#include "memo_lines.h"
-#include "unit1.h"
+#include "window/memo_lines.h"
+#include "window/unit1.h"
 
 #include <QAccessible>
 #include <QPlainTextEdit>

@@ -1,13 +1,13 @@
 #include <glimm/glimmage.h>
 
-#include "app_icon.h"
-#include "application.h"
+#include "window/app_icon.h"
+#include "cli/application.h"
 #include "glyph_cache.h"
 #include "marquee_probe.h"
-#include "memo_lines.h"
+#include "window/memo_lines.h"
 #include "named_cases.h"
-#include "style_manager.h"
-#include "unit1.h"
+#include "window/style_manager.h"
+#include "window/unit1.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,13 +1,13 @@
 #include <glimm/glimmage.h>
 
-#include "command_line.h"
+#include "cli/command_line.h"
 #include "marquee_probe.h"
-#include "memo_lines.h"
-#include "message_text.h"
+#include "window/memo_lines.h"
+#include "text/message_text.h"
 #include "named_cases.h"
 #include "standard_error.h"
-#include "startup.h"
-#include "unit1.h"
+#include "cli/startup.h"
+#include "window/unit1.h"
 
 #include <QFile>
 #include <QSysInfo>

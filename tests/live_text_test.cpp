@@ -1,16 +1,16 @@
 #include <glimm/glimmage.h>
 
-#include "command_line.h"
-#include "followed_file.h"
-#include "input_lines.h"
+#include "cli/command_line.h"
+#include "feeds/followed_file.h"
+#include "feeds/input_lines.h"
 #include "marquee_probe.h"
-#include "message_memo.h"
-#include "message_text.h"
+#include "window/message_memo.h"
+#include "text/message_text.h"
 #include "named_cases.h"
 #include "standard_error.h"
-#include "startup.h"
-#include "text_feed.h"
-#include "unit1.h"
+#include "cli/startup.h"
+#include "feeds/text_feed.h"
+#include "window/unit1.h"
 
 #include <QFile>
 #include <QSignalSpy>

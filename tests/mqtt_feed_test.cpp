@@ -1,14 +1,14 @@
 #include <glimm/glimmage.h>
 
-#include "command_line.h"
+#include "cli/command_line.h"
 #include "marquee_probe.h"
 #include "mqtt_broker.h"
 #include "named_cases.h"
 #include "rogue_broker.h"
 #include "standard_error.h"
-#include "startup.h"
-#include "text_feed.h"
-#include "unit1.h"
+#include "cli/startup.h"
+#include "feeds/text_feed.h"
+#include "window/unit1.h"
 #include "version.h"
 
 #include <QCoreApplication>

@@ -4,9 +4,9 @@
 #include "marquee_probe.h"
 #include "named_cases.h"
 
-#include "notification.h"
-#include "notifier.h"
-#include "unit1.h"
+#include "text/notification.h"
+#include "window/notifier.h"
+#include "window/unit1.h"
 
 #include <glimm/board_colours.h>
 

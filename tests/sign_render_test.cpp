@@ -1,12 +1,12 @@
 #include <glimm/board_colours.h>
 #include <glimm/glimmage.h>
 
-#include "command_line.h"
+#include "cli/command_line.h"
 #include "marquee_probe.h"
 #include "named_cases.h"
-#include "png_frames_writer.h"
+#include "render/png_frames_writer.h"
 #include "render_frames.h"
-#include "sign_render.h"
+#include "cli/render_command.h"
 
 #include <QDir>
 #include <QTemporaryDir>

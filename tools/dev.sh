@@ -5,6 +5,8 @@
 #   tools/dev.sh test             build into build/ and run every test
 #   tools/dev.sh test-sanitized   the tests again, built with ASan and UBSan into build-sanitize/
 #   tools/dev.sh test-threads     the tests again, built with TSan into build-threads/
+#   tools/dev.sh test-qt-only     the library, its plugin and their tests, built as on a machine
+#                                 with Qt alone (every optional dependency disabled), in build-qt-only/
 #
 # Installs missing Debian packages first (through sudo when not root); quick when nothing changed.
 set -euo pipefail
@@ -59,6 +61,18 @@ install_missing() {
         --no-install-recommends "${missing[@]}"
 }
 
+# The plain tree builds every part, and fails to configure when one cannot be built: a
+# missing dependency is an error here, not a part quietly left out.
+every_part=(-DGLIMM_BUILD_PROGRAM=ON -DGLIMM_BUILD_FEEDS=ON -DGLIMM_BUILD_PYTHON=ON
+    -DGLIMM_BUILD_DOCS=ON -DGLIMM_BUILD_TESTS=ON -DGLIMM_BUILD_BENCHMARKS=ON)
+# As a machine with Qt's development packages alone (and GoogleTest for the tests) sees it.
+# PkgConfig stays, as Qt's own packages use it; without giflib the program is left out, and
+# the feeds with it, whatever pkg-config finds.
+without_optional_dependencies=()
+for package in GIF OpenSSL Python3 Doxygen benchmark; do
+    without_optional_dependencies+=("-DCMAKE_DISABLE_FIND_PACKAGE_$package=ON")
+done
+
 # build DIR [CMAKE_OPTIONS...]
 build() {
     local dir=$1
@@ -79,17 +93,18 @@ run_tests() {
 case "${1:-}" in
 run)
     install_missing
-    build build
+    build build "${every_part[@]}"
     exec build/app/glimm
     ;;
 test)
     install_missing
-    build build
+    build build "${every_part[@]}"
     run_tests build
     ;;
 test-sanitized)
     install_missing
-    build build-sanitize -DGLIMM_SANITIZE=ON -DGLIMM_BUILD_BENCHMARKS=OFF
+    build build-sanitize -DGLIMM_SANITIZE=ON -DGLIMM_BUILD_BENCHMARKS=OFF -DGLIMM_BUILD_PROGRAM=ON \
+        -DGLIMM_BUILD_FEEDS=ON -DGLIMM_BUILD_TESTS=ON
     # A failed allocation returns null, as malloc does, so that the code that copes with it runs.
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:allocator_may_return_null=1
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -98,12 +113,20 @@ test-sanitized)
     ;;
 test-threads)
     install_missing
-    build build-threads -DGLIMM_SANITIZE_THREADS=ON -DGLIMM_BUILD_BENCHMARKS=OFF
+    build build-threads -DGLIMM_SANITIZE_THREADS=ON -DGLIMM_BUILD_BENCHMARKS=OFF \
+        -DGLIMM_BUILD_PROGRAM=ON -DGLIMM_BUILD_FEEDS=ON -DGLIMM_BUILD_TESTS=ON
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:allocator_may_return_null=1:suppressions=$PWD/tools/tsan.supp"
     run_tests build-threads
     ;;
+test-qt-only)
+    install_missing
+    # Unoptimised: this tree checks what builds without the optional parts, and quickly.
+    build build-qt-only -DCMAKE_BUILD_TYPE=Debug -DGLIMM_BUILD_EXAMPLES=OFF \
+        "${without_optional_dependencies[@]}"
+    run_tests build-qt-only
+    ;;
 *)
-    echo "usage: $0 run | test | test-sanitized | test-threads" >&2
+    echo "usage: $0 run | test | test-sanitized | test-threads | test-qt-only" >&2
     exit 2
     ;;
 esac

@@ -1,0 +1,498 @@
+#include "cli/command_line.h"
+
+#include "text/direction_name.h"
+#include "text/message_text.h"
+#include "version.h"
+
+#include <QFile>
+#include <QSysInfo>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace glimm::app {
+namespace {
+
+const QString Help = QStringLiteral(R"(Usage: glimm [--start] [--fullscreen] [--file PATH | WORD...]
+             [--interval MS] [--step 1|2] [--color COLOR] [--background COLOR]
+             [--direction auto|ltr|rtl] [--cells square|dot] [--gap N] [--from-edge]
+             [--follow | --mqtt ADDRESS [--mqtt-password-file FILE] [--mqtt-ca FILE]
+                                [--sign-id ID] [--discovery [--discovery-prefix P]]]
+       glimm --render OUT [--size WxH] [--seconds N] [--overwrite] [--file PATH | WORD...]
+Shows a text as an electronic sign board, or renders the sign to an animation.
+
+  WORD...            show the words, joined by single spaces
+  --file PATH        show the text of PATH (UTF-8, at most 1 MiB); - reads standard input
+  --start            start the board at once, as if Switch had been clicked
+  --fullscreen       open full screen, the board filling the screen
+  --interval MS      milliseconds between steps, 10 to 10000 (120)
+  --step 1|2         cell columns a step moves the text (2); 1 moves it more smoothly
+  --color COLOR      the colour of lit cells: a name (red, orange) or #rrggbb (white)
+  --background COLOR the colour of the board's ground (#808080); transparent, or
+                     #aarrggbb, lets what lies behind show through
+  --direction auto|ltr|rtl
+                     which way the text reads, and so moves: ltr moves left, rtl
+                     moves right; auto follows the text's first letter (auto)
+  --cells square|dot square cells that touch (square), or round lamps as on a board
+                     of LEDs (dot)
+  --gap N            N blank cell columns between copies of the text, 0 to 1000 (0)
+  --from-edge        each copy comes on at the board's far edge, not right after the
+                     one before it
+  --render OUT       write the sign to OUT and open no window (no display needed):
+                     NAME.gif or NAME.webp, an animation that loops for ever; a
+                     directory (existing, or ending in /), numbered PNG frames;
+                     - writes a GIF to standard output
+  --size WxH         the rendered sign's size in pixels (640x96)
+  --seconds N        render N seconds from the first step on, at most 600; without
+                     it, one whole period of the sign, which loops without a jump
+  --overwrite        replace the PNG frames of an earlier render in the directory
+  --follow           with --file PATH: show the file's new text whenever it changes;
+                     with --file -: each line read from standard input is the text
+  --mqtt mqtt[s]://[USER@]HOST[:PORT]/TOPIC
+                     show each message on TOPIC, and on TOPIC/ID/text for this sign
+                     alone (an empty one gives the room's back); start and pause on
+                     TOPIC/switch and TOPIC/ID/switch; say running or paused on
+                     TOPIC/ID/state and online or offline on TOPIC/ID/availability
+                     (both retained). The password comes from GLIMM_MQTT_PASSWORD or:
+  --mqtt-password-file FILE   the first line of FILE
+  --mqtt-ca FILE     the certificate authority for mqtts:// (the system's otherwise)
+  --sign-id ID       this sign's name in the room: a-z, 0-9, _ and -, at most 64
+                     (the host name); two signs on one broker need two
+  --discovery        describe the sign to Home Assistant by MQTT discovery: its text,
+                     a switch and its direction, under homeassistant/ (retained)
+  --discovery-prefix PREFIX   Home Assistant's discovery prefix, if not homeassistant
+  -h, --help       show this help and exit
+  -v, --version    show the version and exit
+  --               every argument after it is a word of the text
+
+Qt's own options (-platform, -display, -style, -reverse, ...) work as in any Qt program.
+In the window: F11 switches full screen on and off, Escape leaves it, Ctrl+Q quits.
+)");
+
+// The options every Qt program reads for itself (QGuiApplication's, QApplication's and the
+// X11 platform's), which take a value in the next argument or after '='.
+constexpr std::array QtOptionsWithValue{
+    "platform",    "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry", "geometry",
+    "qwindowicon", "qwindowtitle",       "title",         "session", "display",         "name",
+    "style",       "stylesheet",         "qmljsdebugger", "visual",  "ncols",
+};
+// And those that stand alone.
+constexpr std::array QtFlags{"reverse", "widgetcount", "nograb", "dograb", "sync", "cmap"};
+// The program's own options that take a value, given as --name VALUE or --name=VALUE.
+constexpr std::array OwnOptionsWithValue{
+    "file",       "interval",
+    "step",       "color",
+    "background", "render",
+    "size",       "seconds",
+    "mqtt",       "mqtt-password-file",
+    "mqtt-ca",    "direction",
+    "cells",      "gap",
+    "sign-id",    "discovery-prefix",
+};
+
+// The pace and colour options' values, or why they are refused.
+std::optional<QString> readLook(const QByteArray& name, const QByteArray& value,
+                                StartOptions& options)
+{
+    // A whole number from `least` to `most`, or nothing.
+    const auto wholeNumber = [&value](int least, int most) -> std::optional<int> {
+        bool number = false;
+        const int whole = value.toInt(&number);
+        return number && whole >= least && whole <= most ? std::optional(whole) : std::nullopt;
+    };
+    if (name == "interval") {
+        options.interval = wholeNumber(TGlimmage::MinInterval, TGlimmage::MaxInterval);
+        if (!options.interval) {
+            return QStringLiteral("--interval takes milliseconds from 10 to 10000, not '%1'")
+                .arg(displayName(value));
+        }
+    } else if (name == "step") {
+        if (value != "1" && value != "2") {
+            return QStringLiteral("--step takes 1 or 2, not '%1'").arg(displayName(value));
+        }
+        options.step = value.toInt();
+    } else if (name == "gap") {
+        options.gap = wholeNumber(0, TGlimmage::MaxGap);
+        if (!options.gap) {
+            return QStringLiteral("--gap takes cell columns from 0 to 1000, not '%1'")
+                .arg(displayName(value));
+        }
+    } else if (name == "cells") {
+        if (value != "square" && value != "dot") {
+            return QStringLiteral("--cells takes square or dot, not '%1'").arg(displayName(value));
+        }
+        options.cellShape =
+            value == "dot" ? TGlimmage::TCellShape::Dot : TGlimmage::TCellShape::Square;
+    } else if (name == "direction") {
+        const auto direction = directionNamed(value.toStdString());
+        if (!direction) {
+            return QStringLiteral("--direction takes auto, ltr or rtl, not '%1'")
+                .arg(displayName(value));
+        }
+        options.direction = *direction;
+    } else {
+        const QColor colour = QColor::fromString(QString::fromUtf8(value));
+        if (!colour.isValid()) {
+            return QStringLiteral("--%1: '%2' is not a colour; give a name such as red or "
+                                  "#rrggbb")
+                .arg(QLatin1String(name), displayName(value));
+        }
+        (name == "color" ? options.cellColor : options.groundColor) = colour;
+    }
+    return std::nullopt;
+}
+
+// The render options' values, or why they are refused.
+std::optional<QString> readRender(const QByteArray& name, const QByteArray& value,
+                                  RenderOptions& render)
+{
+    if (name == "render") {
+        const auto target = renderTargetFor(value);
+        if (!target) {
+            return QStringLiteral("--render: cannot tell what to write to '%1'; name a .gif or "
+                                  ".webp file, a directory for PNG frames, or - for a GIF "
+                                  "on standard output")
+                .arg(displayName(value));
+        }
+        render.target = {target->format, target->name, render.target.replaceFrames};
+    } else if (name == "size") {
+        const QList<QByteArray> sides = value.toLower().split('x');
+        bool wide = false;
+        bool high = false;
+        const int width = sides.size() == 2 ? sides[0].toInt(&wide) : 0;
+        const int height = sides.size() == 2 ? sides[1].toInt(&high) : 0;
+        if (!wide || !high || width < 1 || height < RenderOptions::MinHeight ||
+            width > RenderOptions::MaxSide || height > RenderOptions::MaxSide) {
+            return QStringLiteral("--size takes WIDTHxHEIGHT in pixels, at least 1x%1 and at "
+                                  "most %2x%2, not '%3'")
+                .arg(RenderOptions::MinHeight)
+                .arg(RenderOptions::MaxSide)
+                .arg(displayName(value));
+        }
+        render.size = {width, height};
+    } else {
+        bool number = false;
+        const double seconds = value.toDouble(&number);
+        const qint64 limit = RenderOptions::MaxMilliseconds / 1000;
+        if (!number || !(seconds > 0) || seconds > static_cast<double>(limit)) {
+            return QStringLiteral("--seconds takes a number of seconds above 0 and at most "
+                                  "%1, not '%2'")
+                .arg(limit)
+                .arg(displayName(value));
+        }
+        render.milliseconds = std::max<qint64>(1, qRound64(seconds * 1000));
+    }
+    return std::nullopt;
+}
+
+// Where new texts come from while running, or why that is refused.
+std::optional<QString>
+readFeed(bool follow, const std::optional<QByteArray>& file,
+         const std::optional<QByteArray>& address, const std::optional<QByteArray>& passwordFile,
+         const std::optional<QByteArray>& caFile, const std::optional<QByteArray>& signId,
+         const std::optional<QByteArray>& discoveryPrefix, StartOptions& options)
+{
+    if (!address && (passwordFile || caFile || signId || discoveryPrefix)) {
+        return QStringLiteral("--%1 goes with --mqtt")
+            .arg(QLatin1String(passwordFile ? "mqtt-password-file"
+                               : caFile     ? "mqtt-ca"
+                               : signId     ? "sign-id"
+                                            : "discovery"));
+    }
+    if (follow && address) {
+        return QStringLiteral("--follow and --mqtt cannot be used together");
+    }
+    if (follow) {
+        if (!file) {
+            return QStringLiteral("--follow needs --file PATH, or --file - for standard input");
+        }
+        options.feed = FeedOptions{
+            *file == "-" ? FeedOptions::Source::Input : FeedOptions::Source::File, *file, {}};
+        return std::nullopt;
+    }
+    if (!address) {
+        return std::nullopt;
+    }
+#ifdef GLIMM_WITHOUT_MQTT
+    return QStringLiteral("--mqtt: this glimm was built without MQTT");
+#endif
+    auto parsed = parseMqttAddress(*address);
+    if (const auto* why = std::get_if<QString>(&parsed)) {
+        return *why;
+    }
+    MqttSettings mqtt = std::get<MqttSettings>(std::move(parsed));
+    if (signId && !isSignId(*signId)) {
+        return QStringLiteral("--sign-id takes one topic level of a-z, 0-9, _ and -, at most "
+                              "%1 characters, not '%2'")
+            .arg(MaxSignIdBytes)
+            .arg(shownValue(*signId));
+    }
+    mqtt.signId = signId ? *signId : defaultSignId(QSysInfo::machineHostName().toUtf8());
+    if (discoveryPrefix) {
+        if (discoveryPrefix->isEmpty() || discoveryPrefix->startsWith('/') ||
+            discoveryPrefix->endsWith('/') || !publishableTopic(*discoveryPrefix)) {
+            return QStringLiteral("--discovery-prefix takes a topic without wildcards or "
+                                  "control characters, not '%1'")
+                .arg(shownValue(*discoveryPrefix));
+        }
+        mqtt.discoveryPrefix = *discoveryPrefix;
+    }
+    if (passwordFile) {
+        if (mqtt.user.isEmpty()) {
+            return QStringLiteral("--mqtt-password-file needs a user in the address "
+                                  "(mqtt://USER@HOST/TOPIC)");
+        }
+        auto password = readPasswordFile(*passwordFile);
+        if (const auto* why = std::get_if<QString>(&password)) {
+            return *why;
+        }
+        mqtt.password = std::get<QByteArray>(std::move(password));
+    } else if (qEnvironmentVariableIsSet(MqttPasswordVariable)) {
+        if (mqtt.user.isEmpty()) {
+            std::fprintf(stderr,
+                         "glimm: warning: %s is set, but the address names no user "
+                         "(mqtt://USER@HOST/TOPIC): the password is not used\n",
+                         MqttPasswordVariable);
+        } else {
+            mqtt.password = qgetenv(MqttPasswordVariable);
+        }
+    }
+    if (caFile) {
+        if (!mqtt.tls) {
+            return QStringLiteral("--mqtt-ca goes with an mqtts:// address");
+        }
+        if (const auto why = checkAuthorityFile(*caFile)) {
+            return *why;
+        }
+        mqtt.caFile = *caFile;
+    }
+    options.feed = FeedOptions{FeedOptions::Source::Broker, {}, std::move(mqtt)};
+    return std::nullopt;
+}
+
+CommandLine refuse(const QString& why)
+{
+    return {std::nullopt, UsageError, {}, QStringLiteral("glimm: %1\n").arg(why), {}};
+}
+
+// `argument` without its one or two leading dashes, up to any '='.
+QByteArray optionName(const QByteArray& argument)
+{
+    QByteArray name = argument.mid(argument.startsWith("--") ? 2 : 1);
+    const qsizetype equals = name.indexOf('=');
+    return equals < 0 ? name : name.first(equals);
+}
+
+template <std::size_t N>
+bool isOneOf(const QByteArray& name, const std::array<const char*, N>& names)
+{
+    for (const char* known : names) {
+        if (name == known) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+CommandLine ReadCommandLine(const Arguments& arguments)
+{
+    Arguments qt{arguments.value(0, QByteArrayLiteral("glimm"))};
+    StartOptions options;
+    Arguments words;
+    std::optional<QByteArray> file;
+    bool wantsHelp = false;
+    bool wantsVersion = false;
+    RenderOptions render;
+    bool renders = false;
+    QByteArray renderOnly;
+    bool follow = false;
+    std::optional<QByteArray> mqttAddress;
+    std::optional<QByteArray> passwordFile;
+    std::optional<QByteArray> caFile;
+    std::optional<QByteArray> signId;
+    bool discovery = false;
+    std::optional<QByteArray> discoveryPrefix;
+
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QByteArray& argument = arguments[i];
+        if (argument == "--") {
+            words += arguments.mid(i + 1);
+            break;
+        }
+        if (!argument.startsWith('-') || argument == "-") {
+            words += argument;
+            continue;
+        }
+        const QByteArray name = optionName(argument);
+        const bool hasValue = argument.contains('=');
+        if (isOneOf(name, QtOptionsWithValue)) {
+            qt += argument;
+            if (!hasValue) {
+                if (i + 1 == arguments.size()) {
+                    return refuse(QStringLiteral("option '%1' needs a value. Try 'glimm --help'.")
+                                      .arg(displayName(argument)));
+                }
+                qt += arguments[++i];
+            }
+        } else if (isOneOf(name, QtFlags) && !hasValue) {
+            qt += argument;
+        } else if (argument == "-h" || argument == "--help") {
+            wantsHelp = true;
+        } else if (argument == "-v" || argument == "--version") {
+            wantsVersion = true;
+        } else if (argument == "--start") {
+            options.start = true;
+        } else if (argument == "--fullscreen") {
+            options.fullScreen = true;
+        } else if (argument == "--from-edge") {
+            options.enterFromEdge = true;
+        } else if (argument == "--follow") {
+            follow = true;
+        } else if (argument == "--discovery") {
+            discovery = true;
+        } else if (argument == "--overwrite") {
+            render.target.replaceFrames = true;
+            renderOnly = renderOnly.isEmpty() ? QByteArray("overwrite") : renderOnly;
+        } else if (argument.startsWith("--") && isOneOf(name, OwnOptionsWithValue)) {
+            if (!hasValue && i + 1 == arguments.size()) {
+                return refuse(QStringLiteral("--%1 needs %2. Try 'glimm --help'.")
+                                  .arg(QLatin1String(name), name == "file"
+                                                                ? QStringLiteral("a file name")
+                                                                : QStringLiteral("a value")));
+            }
+            const QByteArray value =
+                hasValue ? argument.mid(argument.indexOf('=') + 1) : arguments[++i];
+            if (name == "render" || name == "size" || name == "seconds") {
+                if (const auto refused = readRender(name, value, render)) {
+                    return refuse(*refused);
+                }
+                renders = renders || name == "render";
+                renderOnly = name == "render" ? renderOnly : name;
+            } else if (name == "mqtt") {
+                mqttAddress = value;
+            } else if (name == "mqtt-password-file") {
+                passwordFile = value;
+            } else if (name == "mqtt-ca") {
+                caFile = value;
+            } else if (name == "sign-id") {
+                signId = value;
+            } else if (name == "discovery-prefix") {
+                discoveryPrefix = value;
+            } else if (name != "file") {
+                if (const auto refused = readLook(name, value, options)) {
+                    return refuse(*refused);
+                }
+            } else if (file) {
+                return refuse(QStringLiteral("--file may be given only once"));
+            } else {
+                file = value;
+            }
+        } else {
+            return refuse(QStringLiteral("unknown option '%1'. Try 'glimm --help'.")
+                              .arg(displayName(argument)));
+        }
+    }
+
+    if (wantsHelp) {
+        return {std::nullopt, 0, Help, {}, {}};
+    }
+    if (wantsVersion) {
+        return {std::nullopt,
+                0,
+                QStringLiteral("Glimm %1\n").arg(QLatin1String(GLIMM_VERSION)),
+                {},
+                {}};
+    }
+    if (!renders && !renderOnly.isEmpty()) {
+        return refuse(QStringLiteral("--%1 goes with --render").arg(QLatin1String(renderOnly)));
+    }
+    if (renders) {
+        if (options.start || options.fullScreen) {
+            return refuse(QStringLiteral("--render opens no window: --start and --fullscreen "
+                                         "do not go with it"));
+        }
+        options.render = render;
+    }
+    if (discoveryPrefix && !discovery) {
+        return refuse(QStringLiteral("--discovery-prefix goes with --discovery"));
+    }
+    if (discovery && !discoveryPrefix) {
+        discoveryPrefix = QByteArrayLiteral("homeassistant");
+    }
+    if (const auto refused = readFeed(follow, file, mqttAddress, passwordFile, caFile, signId,
+                                      discoveryPrefix, options)) {
+        return refuse(*refused);
+    }
+    if (renders && options.feed) {
+        return refuse(QStringLiteral("--render writes what the text is now: --follow and "
+                                     "--mqtt do not go with it"));
+    }
+    if (file) {
+        if (!words.isEmpty()) {
+            return refuse(QStringLiteral("--file and words cannot be used together"));
+        }
+        if (file->isEmpty()) {
+            return refuse(QStringLiteral("--file needs a file name, not an empty one"));
+        }
+        if (options.feed && options.feed->source == FeedOptions::Source::Input) {
+            // The lines are read as they come, once the window is up; until the first,
+            // the sign is blank.
+            options.text = QString();
+            return {options, 0, {}, {}, qt};
+        }
+        const MessageText message = readMessageFile(*file);
+        if (!message.ok()) {
+            const QString shown =
+                *file == "-" ? QStringLiteral("standard input") : displayName(*file);
+            return refuse(QStringLiteral("%1: %2").arg(shown, message.error));
+        }
+        options.text = message.text;
+    } else if (!words.isEmpty()) {
+        // The words are a message like any other, under the same rules.
+        const MessageText message = decodeMessage(words.join(' '));
+        if (!message.ok()) {
+            return refuse(QStringLiteral("the words: %1").arg(message.error));
+        }
+        options.text = message.text;
+    }
+    return {options, 0, {}, {}, qt};
+}
+
+CommandLine ReadCommandLine(const QStringList& arguments)
+{
+    Arguments bytes;
+    for (const QString& argument : arguments) {
+        bytes += argument.toUtf8();
+    }
+    return ReadCommandLine(bytes);
+}
+
+Arguments ProgramArguments(int argc, char* argv[])
+{
+    Arguments arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments += QByteArray(argv[i]);
+    }
+    return arguments;
+}
+
+int Report(const CommandLine& command)
+{
+    const QByteArray output = command.standardOutput.toLocal8Bit();
+    std::fputs(command.standardError.toLocal8Bit().constData(), stderr);
+    errno = 0;
+    const bool written = std::fwrite(output.constData(), 1, static_cast<std::size_t>(output.size()),
+                                     stdout) == static_cast<std::size_t>(output.size()) &&
+                         std::fflush(stdout) == 0;
+    if (!written) {
+        std::fprintf(stderr, "glimm: cannot write to standard output: %s\n",
+                     errno != 0 ? std::strerror(errno) : "write failed");
+        return Failure;
+    }
+    return command.exitStatus;
+}
+
+} // namespace glimm::app

@@ -1,0 +1,48 @@
+#include "cli/application.h"
+#include "cli/command_line.h"
+#include "cli/render_command.h"
+#include "cli/startup.h"
+#include "window/style_manager.h"
+#include "feeds/text_feed.h"
+#include "window/unit1.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <optional>
+
+int main(int argc, char* argv[])
+{
+    using namespace glimm::app;
+    FillClosedStandardStreams();
+    const CommandLine command = ReadCommandLine(ProgramArguments(argc, argv));
+    if (!command.options) {
+        return Report(command);
+    }
+    if (command.options->render) {
+        return RunRender(command.qtArguments.value(0), *command.options);
+    }
+    if (!DisplayAvailable(command.qtArguments)) {
+        return ReportNoDisplay();
+    }
+    const ProgramApplication application(command.qtArguments);
+    if (command.options->feed && command.options->feed->source == FeedOptions::Source::Broker &&
+        MqttClientProgram().isEmpty()) {
+        std::fputs("glimm: cannot find glimm-mqtt-client, which --mqtt needs; reinstall Glimm\n",
+                   stderr);
+        return Failure;
+    }
+    return RunGuarded([&command] {
+        Initialize();
+        TStyleManager().TrySetStyle(QStringLiteral("Charcoal Dark Slate"), true);
+        TForm1 Form1;
+        ShowMainWindow(Form1, *command.options);
+        const auto feed = StartFeed(Form1, *command.options);
+        if (feed) {
+            QObject::connect(feed.get(), &TextFeed::failed, [](const QString& why) {
+                std::fprintf(stderr, "glimm: %s\n", qPrintable(why));
+                QCoreApplication::exit(Failure);
+            });
+        }
+        return QApplication::exec();
+    });
+}

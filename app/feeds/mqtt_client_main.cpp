@@ -1,0 +1,699 @@
+// glimm-mqtt-client: the sign's connection to its MQTT broker, in a process of its own.
+//
+// Whatever a broker sends is parsed here, by libmosquitto, and a packet that makes that
+// library fail (an assertion, a crash, an allocation the size of the packet) ends or
+// starves this process only: the sign sees its socket close, says so in one line and
+// starts another. The process holds no more memory than MemoryLimitBytes.
+//
+// It speaks to the sign over the socket on its standard input (see mqtt_wire.h): the
+// settings come first (the password with them, never on a command line or in the
+// environment), then whether the board runs; texts, switches and outages go back. When
+// the sign closes the socket, it says "offline" and ends.
+
+#include "feeds/mqtt_discovery.h"
+#include "feeds/mqtt_wire.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <mosquitto.h>
+#include <mqtt_protocol.h>
+#include <netdb.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
+#include <optional>
+#include <poll.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <utility>
+
+namespace glimm::mqtt_client {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+namespace wire = glimm::mqtt_wire;
+
+constexpr int SignSocket = STDIN_FILENO;
+constexpr int KeepAliveSeconds = 30;
+// How long the client sleeps in poll() at most: libmosquitto's keep-alive needs a call
+// now and then, well within KeepAliveSeconds.
+constexpr int PollMilliseconds = 5000;
+// Room for libmosquitto, OpenSSL and one text of 1 MiB, many times over; a packet that
+// declares more than this is refused by the allocator, not taken.
+constexpr rlim_t MemoryLimitBytes = 64 * 1024 * 1024;
+// A connection that stays up this long ends an outage: one that the broker drops sooner
+// (it takes the login, then closes) is the same outage, said once, retried more slowly.
+constexpr auto StableConnection = 10s;
+
+struct Settings {
+    bool tls = false;
+    std::string host;
+    int port = 0;
+    std::string user;
+    std::optional<std::string> password;
+    std::string topic;
+    std::string signId;
+    bool checkSignId = true;
+    // Where Home Assistant looks for configurations; empty for none.
+    std::string discoveryPrefix;
+    std::string version;
+    std::string caFile;
+    std::chrono::milliseconds firstRetry = 1s;
+    std::chrono::milliseconds longestRetry = 30s;
+
+    std::string switchTopic() const { return topic + "/switch"; }
+    std::string roomTopic(const char* leaf) const { return topic + '/' + leaf; }
+    std::string ownTopic(const char* leaf) const { return topic + '/' + signId + '/' + leaf; }
+    std::string brokerName() const
+    {
+        const std::string shown = host.find(':') != std::string::npos ? '[' + host + ']' : host;
+        return shown + ':' + std::to_string(port);
+    }
+};
+
+// Writes `bytes` whole to the sign; false once the sign is gone.
+bool send(const std::string& bytes)
+{
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        const ssize_t written = ::write(SignSocket, bytes.data() + at, bytes.size() - at);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        at += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool sendRecord(wire::Kind kind, std::string_view payload)
+{
+    std::string record;
+    wire::appendRecord(record, kind, payload);
+    return send(record);
+}
+
+// Reads the settings record, the first thing the sign sends, from `reader`, which keeps
+// what came after it; nothing if the sign sends none.
+std::optional<Settings> readSettings(wire::RecordReader& reader)
+{
+    wire::RecordReader::Record record;
+    char chunk[4096];
+    for (;;) {
+        const auto status = reader.next(record);
+        if (status == wire::RecordReader::Status::Broken) {
+            return std::nullopt;
+        }
+        if (status == wire::RecordReader::Status::Got) {
+            if (record.kind == wire::Kind::Settings) {
+                break;
+            }
+            continue;
+        }
+        const ssize_t got = ::read(SignSocket, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return std::nullopt;
+        }
+        reader.append(chunk, static_cast<std::size_t>(got));
+    }
+    const auto fields = wire::unpackFields(record.payload, 14);
+    if (!fields) {
+        return std::nullopt;
+    }
+    const std::vector<std::string>& f = *fields;
+    Settings settings;
+    settings.tls = f[0] == "1";
+    settings.host = f[1];
+    settings.port = std::atoi(f[2].c_str());
+    settings.user = f[3];
+    if (f[4] == "1") {
+        settings.password = f[5];
+    }
+    settings.topic = f[6];
+    settings.caFile = f[7];
+    settings.firstRetry = std::chrono::milliseconds(std::max(1, std::atoi(f[8].c_str())));
+    settings.longestRetry = std::chrono::milliseconds(std::max(1, std::atoi(f[9].c_str())));
+    settings.signId = f[10];
+    settings.checkSignId = f[11] == "1";
+    settings.discoveryPrefix = f[12];
+    settings.version = f[13];
+    return settings;
+}
+
+// Why the broker's certificate is refused ("certificate has expired", "hostname mismatch",
+// "self-signed certificate", ...), or nothing when it is not. libmosquitto says only that
+// verification failed: a handshake of our own, once an outage, checks the certificate
+// just as it does and asks OpenSSL for the reason.
+std::optional<std::string> certificateRefusal(const Settings& settings)
+{
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const std::string port = std::to_string(settings.port);
+    if (::getaddrinfo(settings.host.c_str(), port.c_str(), &hints, &found) != 0) {
+        return std::nullopt;
+    }
+    int socket = -1;
+    for (const addrinfo* address = found; address != nullptr; address = address->ai_next) {
+        socket = ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC, 0);
+        if (socket < 0) {
+            continue;
+        }
+        const timeval patience{5, 0};
+        ::setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        ::setsockopt(socket, SOL_SOCKET, SO_SNDTIMEO, &patience, sizeof patience);
+        if (::connect(socket, address->ai_addr, address->ai_addrlen) == 0) {
+            break;
+        }
+        ::close(std::exchange(socket, -1));
+    }
+    ::freeaddrinfo(found);
+    if (socket < 0) {
+        return std::nullopt;
+    }
+    std::optional<std::string> refusal;
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    SSL* tls = context != nullptr ? SSL_new(context) : nullptr;
+    if (tls != nullptr) {
+        if (settings.caFile.empty()) {
+            SSL_CTX_set_default_verify_paths(context);
+        } else {
+            SSL_CTX_load_verify_locations(context, settings.caFile.c_str(), nullptr);
+        }
+        SSL_set_verify(tls, SSL_VERIFY_PEER, nullptr);
+        // A certificate names an address in a field of its own.
+        in6_addr address{};
+        if (::inet_pton(AF_INET, settings.host.c_str(), &address) == 1 ||
+            ::inet_pton(AF_INET6, settings.host.c_str(), &address) == 1) {
+            X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(tls), settings.host.c_str());
+        } else {
+            SSL_set1_host(tls, settings.host.c_str());
+            SSL_set_tlsext_host_name(tls, settings.host.c_str());
+        }
+        SSL_set_fd(tls, socket);
+        if (SSL_connect(tls) != 1 && SSL_get_verify_result(tls) != X509_V_OK) {
+            refusal = X509_verify_cert_error_string(SSL_get_verify_result(tls));
+        }
+        SSL_free(tls);
+    }
+    SSL_CTX_free(context);
+    ::close(socket);
+    return refusal;
+}
+
+// One client's whole life with the broker, on this process's only thread.
+class Connection {
+public:
+    // Goes on reading the sign's records from `fromSign`.
+    Connection(const Settings& settings, wire::RecordReader& fromSign);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void run();
+
+private:
+    // Serves one connection until it ends; MOSQ_ERR_SUCCESS when the sign has gone.
+    int serve();
+    // Takes what the sign sent; false once it has gone.
+    bool readSign();
+    bool takeRecords();
+    void waitBeforeRetry();
+    // Says that the broker cannot be used, once an outage.
+    void outage(const std::string& why);
+    std::string describe(int result, int error) const;
+    void publish(const std::string& topic, std::string_view payload);
+    // Publishes what the sign said of its board since it was last published.
+    void publishStates();
+
+    // Subscribes to the sign's topics; the check of its id, when it is due, goes first.
+    void subscribe();
+    // The sign's topics are subscribed to, and any check of its id is done.
+    void subscribed();
+
+    static void onConnect(mosquitto*, void* self, int reason, int, const mosquitto_property*);
+    static void onSubscribe(mosquitto*, void* self, int mid, int, const int*,
+                            const mosquitto_property*);
+    static void onMessage(mosquitto*, void* self, const mosquitto_message* message,
+                          const mosquitto_property*);
+    static void onLog(mosquitto*, void* self, int level, const char* text);
+
+    const Settings& settings_;
+    wire::RecordReader& fromSign_;
+    mosquitto* client_ = nullptr;
+    mosquitto_property* connectProperties_ = nullptr;
+    bool signGone_ = false;
+    bool connected_ = false;
+    Clock::time_point connectedAt_;
+    bool loginRefused_ = false;
+    bool outageSaid_ = false;
+    // What the sign last said of its board, and what of it this connection has published.
+    // Each is published retained once online, and again after an outage.
+    std::optional<bool> running_;
+    std::optional<bool> published_;
+    std::optional<std::string> text_;
+    std::optional<std::string> publishedText_;
+    std::optional<std::string> direction_;
+    std::optional<std::string> publishedDirection_;
+    // Whether this client said "online" for the sign, and so must say "offline" as it goes.
+    bool online_ = false;
+    // The id check: the subscription whose acknowledgement ends it, and whether another
+    // sign's "online" stood retained under the id before that.
+    int checkedBy_ = -1;
+    bool idTaken_ = false;
+    // What libmosquitto last logged as an error.
+    std::string lastError_;
+    std::chrono::milliseconds backoff_;
+};
+
+Connection::Connection(const Settings& settings, wire::RecordReader& fromSign)
+    : settings_(settings)
+    , fromSign_(fromSign)
+    , client_(mosquitto_new(nullptr, true, this))
+    , backoff_(settings.firstRetry)
+{
+    if (client_ == nullptr) {
+        return;
+    }
+    mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
+    const std::string availability = settings_.ownTopic("availability");
+    mosquitto_will_set_v5(client_, availability.c_str(), 7, "offline", 1, true, nullptr);
+    if (!settings_.user.empty()) {
+        mosquitto_username_pw_set(client_, settings_.user.c_str(),
+                                  settings_.password ? settings_.password->c_str() : nullptr);
+    }
+    if (settings_.tls) {
+        if (settings_.caFile.empty()) {
+            mosquitto_int_option(client_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+        } else {
+            mosquitto_tls_set(client_, settings_.caFile.c_str(), nullptr, nullptr, nullptr,
+                              nullptr);
+        }
+        // The peer's certificate and its name are always checked.
+        mosquitto_tls_opts_set(client_, 1, nullptr, nullptr);
+        mosquitto_tls_insecure_set(client_, false);
+    }
+    mosquitto_property_add_int32(&connectProperties_, MQTT_PROP_MAXIMUM_PACKET_SIZE,
+                                 wire::MaxTextBytes + 64 * 1024);
+    mosquitto_connect_v5_callback_set(client_, &Connection::onConnect);
+    mosquitto_subscribe_v5_callback_set(client_, &Connection::onSubscribe);
+    mosquitto_message_v5_callback_set(client_, &Connection::onMessage);
+    mosquitto_log_callback_set(client_, &Connection::onLog);
+}
+
+Connection::~Connection()
+{
+    mosquitto_property_free_all(&connectProperties_);
+    if (client_ != nullptr) {
+        mosquitto_destroy(client_);
+    }
+}
+
+void Connection::run()
+{
+    if (client_ == nullptr) {
+        outage(std::strerror(ENOMEM));
+        return;
+    }
+    // What came with the settings.
+    takeRecords();
+    while (!signGone_) {
+        lastError_.clear();
+        loginRefused_ = false;
+        int result = mosquitto_connect_bind_v5(client_, settings_.host.c_str(), settings_.port,
+                                               KeepAliveSeconds, nullptr, connectProperties_);
+        int error = errno;
+        if (result == MOSQ_ERR_SUCCESS) {
+            result = serve();
+            error = errno;
+        }
+        const bool wasConnected = std::exchange(connected_, false);
+        if (signGone_) {
+            break;
+        }
+        if (wasConnected && Clock::now() - connectedAt_ >= StableConnection) {
+            // A connection that held: what follows is a new outage, and retries start
+            // quickly again.
+            outageSaid_ = false;
+            backoff_ = settings_.firstRetry;
+        }
+        if (!loginRefused_) {
+            outage(std::string(wasConnected ? "lost" : "cannot reach") + " the MQTT broker at " +
+                   settings_.brokerName() + ": " + describe(result, error));
+        }
+        mosquitto_disconnect(client_);
+        waitBeforeRetry();
+    }
+}
+
+int Connection::serve()
+{
+    while (!signGone_) {
+        if (online_) {
+            publishStates();
+        }
+        const int socket = mosquitto_socket(client_);
+        if (socket < 0) {
+            return MOSQ_ERR_NO_CONN;
+        }
+        const auto wantsWrite = static_cast<short>(mosquitto_want_write(client_) ? POLLOUT : 0);
+        pollfd watched[] = {{socket, static_cast<short>(POLLIN | wantsWrite), 0},
+                            {SignSocket, POLLIN, 0}};
+        if (::poll(watched, 2, PollMilliseconds) < 0 && errno != EINTR) {
+            return MOSQ_ERR_ERRNO;
+        }
+        if ((watched[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !readSign()) {
+            break;
+        }
+        int result = MOSQ_ERR_SUCCESS;
+        if ((watched[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+            result = mosquitto_loop_read(client_, 1);
+        }
+        if (result == MOSQ_ERR_SUCCESS && mosquitto_want_write(client_)) {
+            result = mosquitto_loop_write(client_, 1);
+        }
+        if (result == MOSQ_ERR_SUCCESS) {
+            result = mosquitto_loop_misc(client_);
+        }
+        if (loginRefused_) {
+            return MOSQ_ERR_CONN_REFUSED;
+        }
+        if (result != MOSQ_ERR_SUCCESS) {
+            return result;
+        }
+    }
+
+    // The sign has gone: whoever watches the signs sees this one go, as its last will
+    // would say had it gone without a word. A clean disconnection drops the will, so a
+    // client that found its id taken leaves the other sign's "online" standing.
+    if (std::exchange(online_, false)) {
+        publish(settings_.ownTopic("availability"), "offline");
+    }
+    // What the broker sent last is read first: a socket closed with bytes unread is reset,
+    // and a broker that sees the reset before the DISCONNECT publishes the will.
+    for (int i = 0; i < 10; ++i) {
+        pollfd broker{mosquitto_socket(client_), POLLIN, 0};
+        if (broker.fd < 0 || ::poll(&broker, 1, 100) <= 0 ||
+            mosquitto_loop_read(client_, 1) != MOSQ_ERR_SUCCESS) {
+            break;
+        }
+    }
+    mosquitto_disconnect(client_);
+    for (int i = 0; i < 10 && mosquitto_want_write(client_); ++i) {
+        if (mosquitto_loop_write(client_, 1) != MOSQ_ERR_SUCCESS) {
+            break;
+        }
+    }
+    return MOSQ_ERR_SUCCESS;
+}
+
+bool Connection::readSign()
+{
+    char chunk[256];
+    const ssize_t got = ::read(SignSocket, chunk, sizeof chunk);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+        return true;
+    }
+    if (got <= 0) {
+        signGone_ = true;
+        return false;
+    }
+    fromSign_.append(chunk, static_cast<std::size_t>(got));
+    return takeRecords();
+}
+
+bool Connection::takeRecords()
+{
+    wire::RecordReader::Record record;
+    for (;;) {
+        const auto status = fromSign_.next(record);
+        if (status == wire::RecordReader::Status::Broken) {
+            signGone_ = true;
+            return false;
+        }
+        if (status == wire::RecordReader::Status::NeedMore) {
+            return true;
+        }
+        if (record.kind == wire::Kind::Running) {
+            running_ = record.payload == "1";
+        } else if (record.kind == wire::Kind::TextState) {
+            text_ = std::move(record.payload);
+        } else if (record.kind == wire::Kind::DirectionState) {
+            direction_ = std::move(record.payload);
+        } else if (record.kind == wire::Kind::Event && online_) {
+            // Of the moment: one that happens while the sign is offline is not kept.
+            mosquitto_publish_v5(client_, nullptr, settings_.ownTopic("event").c_str(),
+                                 static_cast<int>(record.payload.size()), record.payload.data(), 1,
+                                 false, nullptr);
+        }
+    }
+}
+
+void Connection::waitBeforeRetry()
+{
+    // The sign may go while the client waits: it is watched meanwhile.
+    const auto until = Clock::now() + backoff_;
+    while (!signGone_) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+        if (left <= 0ms) {
+            break;
+        }
+        pollfd sign{SignSocket, POLLIN, 0};
+        if (::poll(&sign, 1, static_cast<int>(left.count())) > 0) {
+            readSign();
+        }
+    }
+    backoff_ = std::min(backoff_ * 2, settings_.longestRetry);
+}
+
+void Connection::outage(const std::string& why)
+{
+    if (!std::exchange(outageSaid_, true)) {
+        signGone_ =
+            !sendRecord(wire::Kind::Outage, why.substr(0, wire::MaxOutageBytes)) || signGone_;
+    }
+}
+
+std::string Connection::describe(int result, int error) const
+{
+    switch (result) {
+    case MOSQ_ERR_ERRNO:
+        return std::strerror(error);
+    case MOSQ_ERR_NOMEM:
+        return "it sent more than a sign takes";
+    case MOSQ_ERR_TLS:
+        if (const auto refused = certificateRefusal(settings_)) {
+            return "TLS: the broker's certificate was refused: " + *refused;
+        }
+        return lastError_.empty() ? "the TLS handshake failed" : "TLS: " + lastError_;
+    case MOSQ_ERR_CONN_LOST:
+        return "the connection was lost";
+    case MOSQ_ERR_KEEPALIVE:
+        return "the broker stopped answering";
+    case MOSQ_ERR_PROTOCOL:
+    case MOSQ_ERR_MALFORMED_PACKET:
+    case MOSQ_ERR_MALFORMED_UTF8:
+    case MOSQ_ERR_DUPLICATE_PROPERTY:
+        return "it sent a packet that breaks the protocol";
+    default:
+        return mosquitto_strerror(result);
+    }
+}
+
+void Connection::publishStates()
+{
+    if (running_ && running_ != published_) {
+        publish(settings_.ownTopic("state"), *running_ ? "running" : "paused");
+        published_ = running_;
+    }
+    if (text_ && text_ != publishedText_) {
+        publish(settings_.ownTopic("text/state"), *text_);
+        publishedText_ = text_;
+    }
+    if (direction_ && direction_ != publishedDirection_) {
+        publish(settings_.ownTopic("direction/state"), *direction_);
+        publishedDirection_ = direction_;
+    }
+}
+
+void Connection::publish(const std::string& topic, std::string_view payload)
+{
+    mosquitto_publish_v5(client_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                         payload.data(), 1, true, nullptr);
+}
+
+void Connection::onConnect(mosquitto*, void* self, int reason, int, const mosquitto_property*)
+{
+    auto& connection = *static_cast<Connection*>(self);
+    if (reason != 0) {
+        connection.loginRefused_ = true;
+        connection.outage("the MQTT broker at " + connection.settings_.brokerName() +
+                          " refused the connection: " + mosquitto_reason_string(reason));
+        return;
+    }
+    connection.connected_ = true;
+    connection.connectedAt_ = Clock::now();
+    connection.subscribe();
+}
+
+void Connection::subscribe()
+{
+    if (settings_.checkSignId) {
+        // A broker answers a subscription with its acknowledgement and then the retained
+        // messages, before it reads anything more from this client: once the next
+        // subscription is acknowledged, the availability that stood before this sign
+        // came has arrived, if any did. At QoS 0 it is not held back behind others in
+        // flight, and with no-local this client never hears its own.
+        const std::string availability = settings_.ownTopic("availability");
+        mosquitto_subscribe_v5(client_, nullptr, availability.c_str(), 0, MQTT_SUB_OPT_NO_LOCAL,
+                               nullptr);
+    }
+    const std::string topics[] = {
+        settings_.topic,           settings_.switchTopic(),          settings_.ownTopic("text"),
+        settings_.ownTopic("switch"), settings_.ownTopic("direction"), settings_.roomTopic("notify"),
+        settings_.ownTopic("notify"), settings_.roomTopic("dismiss"),  settings_.ownTopic("dismiss")};
+    char* names[std::size(topics)];
+    for (std::size_t i = 0; i < std::size(topics); ++i) {
+        names[i] = const_cast<char*>(topics[i].c_str());
+    }
+    mosquitto_subscribe_multiple(client_, &checkedBy_, static_cast<int>(std::size(topics)), names,
+                                 1, 0, nullptr);
+}
+
+void Connection::subscribed()
+{
+    if (settings_.checkSignId) {
+        if (idTaken_) {
+            // The sign ends on hearing it, and this client leaves, publishing nothing.
+            sendRecord(wire::Kind::IdTaken, {});
+            signGone_ = true;
+            return;
+        }
+        const std::string availability = settings_.ownTopic("availability");
+        mosquitto_unsubscribe(client_, nullptr, availability.c_str());
+    }
+    publish(settings_.ownTopic("availability"), "online");
+    online_ = true;
+    if (!settings_.discoveryPrefix.empty()) {
+        for (const auto& config :
+             mqtt_discovery::configsOf({settings_.topic, settings_.signId, settings_.version},
+                                       settings_.discoveryPrefix)) {
+            publish(config.topic, config.payload);
+        }
+    }
+    // What stood before an outage, or a will, is put right at once.
+    published_.reset();
+    publishedText_.reset();
+    publishedDirection_.reset();
+    signGone_ = !sendRecord(wire::Kind::Connected, {}) || signGone_;
+}
+
+void Connection::onSubscribe(mosquitto*, void* self, int mid, int, const int*,
+                             const mosquitto_property*)
+{
+    auto& connection = *static_cast<Connection*>(self);
+    if (mid == connection.checkedBy_) {
+        connection.subscribed();
+    }
+}
+
+void Connection::onMessage(mosquitto*, void* self, const mosquitto_message* message,
+                           const mosquitto_property*)
+{
+    auto& connection = *static_cast<Connection*>(self);
+    if (connection.signGone_) {
+        return;
+    }
+    const Settings& settings = connection.settings_;
+    const std::string_view topic(message->topic != nullptr ? message->topic : "");
+    const auto size = static_cast<std::size_t>(std::max(message->payloadlen, 0));
+    const std::string_view whole(static_cast<const char*>(message->payload), size);
+    if (topic == settings.ownTopic("availability")) {
+        // Only what stood retained before this sign came tells of another sign.
+        connection.idTaken_ = connection.idTaken_ || (message->retain && whole == "online");
+        return;
+    }
+    wire::Kind kind;
+    if (topic == settings.topic) {
+        kind = wire::Kind::Text;
+    } else if (topic == settings.ownTopic("text")) {
+        kind = wire::Kind::OwnText;
+    } else if (topic == settings.switchTopic() || topic == settings.ownTopic("switch")) {
+        kind = wire::Kind::Switch;
+    } else if (topic == settings.ownTopic("direction")) {
+        kind = wire::Kind::Direction;
+    } else if (topic == settings.roomTopic("notify") || topic == settings.ownTopic("notify")) {
+        kind = wire::Kind::Notify;
+    } else if (topic == settings.roomTopic("dismiss") || topic == settings.ownTopic("dismiss")) {
+        kind = wire::Kind::Dismiss;
+    } else {
+        return;
+    }
+    if (kind == wire::Kind::Notify || kind == wire::Kind::Dismiss) {
+        // Whose topic it came on goes first, for the sign's lines about it.
+        const bool own = topic == settings.ownTopic("notify") || topic == settings.ownTopic("dismiss");
+        std::string record(1, own ? '1' : '0');
+        record += whole.substr(0, *wire::maxPayload(kind) - 1);
+        connection.signGone_ = !sendRecord(kind, record) || connection.signGone_;
+        return;
+    }
+    // One byte past the largest text is enough to refuse it as too large.
+    const std::string_view payload = whole.substr(0, *wire::maxPayload(kind));
+    connection.signGone_ = !sendRecord(kind, payload) || connection.signGone_;
+}
+
+void Connection::onLog(mosquitto*, void* self, int level, const char* text)
+{
+    // libmosquitto logs OpenSSL's reasons and nothing of the password; only the last
+    // error is kept, for the outage's line.
+    if (level == MOSQ_LOG_ERR && text != nullptr) {
+        std::string line(text);
+        const std::size_t colons = line.rfind("::");
+        static_cast<Connection*>(self)->lastError_ =
+            colons != std::string::npos ? line.substr(colons + 2) : line;
+    }
+}
+
+} // namespace
+} // namespace glimm::mqtt_client
+
+int main()
+{
+    using namespace glimm::mqtt_client;
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The sanitizers map terabytes of shadow memory up front: a limit would stop them.
+    const rlimit limit{MemoryLimitBytes, MemoryLimitBytes};
+    ::setrlimit(RLIMIT_DATA, &limit);
+#endif
+    // A sign that has gone makes a write to it fail, rather than end this process before it
+    // has said goodbye to the broker (which would publish the will).
+    ::signal(SIGPIPE, SIG_IGN);
+    glimm::mqtt_wire::RecordReader fromSign(
+        {glimm::mqtt_wire::Kind::Settings, glimm::mqtt_wire::Kind::Running,
+         glimm::mqtt_wire::Kind::TextState, glimm::mqtt_wire::Kind::DirectionState,
+         glimm::mqtt_wire::Kind::Event});
+    const auto settings = readSettings(fromSign);
+    if (!settings) {
+        return 2;
+    }
+    mosquitto_lib_init();
+    {
+        Connection connection(*settings, fromSign);
+        connection.run();
+    }
+    mosquitto_lib_cleanup();
+    return 0;
+}

@@ -1,0 +1,337 @@
+#include "feeds/mqtt_feed.h"
+
+#include "text/direction_name.h"
+#include "text/message_text.h"
+#include "text/notification.h"
+#include "version.h"
+
+#include <QJsonDocument>
+#include <cstdio>
+
+namespace glimm::app {
+namespace {
+
+namespace wire = mqtt_wire;
+
+std::string settingsRecord(const MqttSettings& settings)
+{
+    const std::string port = std::to_string(settings.port);
+    const std::string firstRetry = std::to_string(settings.firstRetry.count());
+    const std::string longestRetry = std::to_string(settings.longestRetry.count());
+    const QByteArray password = settings.password.value_or(QByteArray());
+    std::string record;
+    wire::appendRecord(
+        record, wire::Kind::Settings,
+        wire::packFields(
+            {settings.tls ? "1" : "0", settings.host.toStdString(), port,
+             settings.user.toStdString(), settings.password ? "1" : "0",
+             std::string_view(password.constData(), static_cast<std::size_t>(password.size())),
+             settings.topic.toStdString(), settings.caFile.toStdString(), firstRetry, longestRetry,
+             settings.signId.toStdString(), settings.checkSignId ? "1" : "0",
+             settings.discoveryPrefix.toStdString(), GLIMM_VERSION}));
+    return record;
+}
+
+// The text as the client publishes it: whole, or, past the most a record holds, cut at a
+// character's end.
+std::string textStateOf(const QString& text)
+{
+    return utf8Prefix(text.toUtf8(), wire::MaxTextBytes - 1).toStdString();
+}
+
+// A reason as the end of a sentence: libmosquitto's own end in a full stop.
+QString clause(QString why)
+{
+    while (why.endsWith(u'.')) {
+        why.chop(1);
+    }
+    return why;
+}
+
+} // namespace
+
+MqttFeed::MqttFeed(MqttSettings settings, QObject* parent)
+    : TextFeed(parent)
+    , settings_(std::move(settings))
+    , refusals_(QStringLiteral("MQTT topic %1").arg(displayName(settings_.topic)))
+    , restartWait_(settings_.firstRetry)
+    , client_([this](MqttClientProcess::Records&& records) { take(std::move(records)); },
+              [this](const QString& why) { clientEnded(why); })
+{
+    restart_.setSingleShot(true);
+    connect(&restart_, &QTimer::timeout, this, &MqttFeed::startClient);
+    startClient();
+}
+
+void MqttFeed::send(mqtt_wire::Kind kind, std::string_view payload)
+{
+    std::string record;
+    wire::appendRecord(record, kind, payload);
+    client_.send(record);
+}
+
+void MqttFeed::boardRunning(bool running)
+{
+    running_ = running;
+    send(wire::Kind::Running, running ? "1" : "0");
+}
+
+void MqttFeed::boardText(const QString& text)
+{
+    if (boardText_ != text) {
+        copiesShown_ = 0;
+    }
+    boardText_ = text;
+    send(wire::Kind::TextState, textStateOf(text));
+}
+
+void MqttFeed::boardDirection(TGlimmage::TDirection direction)
+{
+    boardDirection_ = direction;
+    send(wire::Kind::DirectionState, directionName(direction));
+}
+
+void MqttFeed::boardShowedCopy(const QString& text)
+{
+    // A copy of an earlier text, still on the board when the text changed, is no copy of
+    // the text the sign stands for now.
+    if (text != boardText_) {
+        return;
+    }
+    ++copiesShown_;
+    sendEvent({{QStringLiteral("event"), QStringLiteral("shown")},
+               {QStringLiteral("text"), text},
+               {QStringLiteral("copies"), copiesShown_}});
+}
+
+void MqttFeed::boardNotification(const Notification& notification, const char* state)
+{
+    if (qstrcmp(state, "dropped") == 0) {
+        // Said as a refusal is: a flood of notifications floods neither the terminal nor
+        // the events.
+        refuse(QStringLiteral("MQTT: %1 notifications were waiting; dropped the oldest of the "
+                              "lowest priority, '%2'")
+                   .arg(MaxWaitingNotifications)
+                   .arg(displayName(utf8Prefix(notification.text.toUtf8(), 60))));
+    }
+    QJsonObject event{{QStringLiteral("event"), QStringLiteral("notification")},
+                      {QStringLiteral("state"), QLatin1String(state)},
+                      {QStringLiteral("text"), notification.text}};
+    if (!notification.id.isEmpty()) {
+        event.insert(QStringLiteral("id"), notification.id);
+    }
+    sendEvent(std::move(event));
+}
+
+QString MqttFeed::topicName(const char* leaf, bool own) const
+{
+    return displayName(own ? settings_.ownTopic(leaf) : settings_.topic + '/' + leaf);
+}
+
+void MqttFeed::takeNotification(const std::string& payload, bool own)
+{
+    const NotificationRead read = readNotification(QByteArray::fromStdString(payload));
+    for (const QString& key : read.unknownKeys) {
+        if (unknownKeysSaid_.size() < MostUnknownKeysKept && !unknownKeysSaid_.contains(key)) {
+            unknownKeysSaid_.insert(key);
+            refuse(QStringLiteral("MQTT topic %1: unknown key '%2' ignored")
+                       .arg(topicName("notify", own), displayName(key.left(64).toUtf8())));
+        }
+    }
+    if (!read.notification) {
+        refuse(QStringLiteral("MQTT topic %1: %2; no notification shown")
+                   .arg(topicName("notify", own), read.error));
+        return;
+    }
+    emit notificationArrived(*read.notification);
+}
+
+void MqttFeed::takeDismiss(const std::string& payload, bool own)
+{
+    const QByteArray id = QByteArray::fromStdString(payload).trimmed();
+    if (firstInvalidUtf8(id) || id.contains('\0') ||
+        QString::fromUtf8(id).size() > MaxNotificationIdLength) {
+        refuse(QStringLiteral("MQTT topic %1: '%2' is no notification id; ignored")
+                   .arg(topicName("dismiss", own), displayName(id.left(64))));
+        return;
+    }
+    emit dismissAsked(QString::fromUtf8(id));
+}
+
+void MqttFeed::refuse(const QString& line)
+{
+    // As many events as lines: a flood of bad messages floods neither.
+    if (refusals_.say(line)) {
+        sendEvent({{QStringLiteral("event"), QStringLiteral("refused")},
+                   {QStringLiteral("reason"), line}});
+    }
+}
+
+void MqttFeed::sendEvent(QJsonObject event)
+{
+    QByteArray json = QJsonDocument(event).toJson(QJsonDocument::Compact);
+    // A long text is cut, by halves, until the event fits; the event says it was.
+    for (QString text = event.value(QStringLiteral("text")).toString();
+         json.size() > static_cast<qsizetype>(wire::MaxEventBytes) && !text.isEmpty();) {
+        text.truncate(text.size() / 2);
+        if (!text.isEmpty() && text.back().isHighSurrogate()) {
+            text.chop(1);
+        }
+        event.insert(QStringLiteral("text"), text);
+        event.insert(QStringLiteral("cut"), true);
+        json = QJsonDocument(event).toJson(QJsonDocument::Compact);
+    }
+    send(wire::Kind::Event, json.toStdString());
+}
+
+std::string MqttFeed::boardRecords() const
+{
+    std::string records;
+    if (running_) {
+        wire::appendRecord(records, wire::Kind::Running, *running_ ? "1" : "0");
+    }
+    if (boardText_) {
+        wire::appendRecord(records, wire::Kind::TextState, textStateOf(*boardText_));
+    }
+    if (boardDirection_) {
+        wire::appendRecord(records, wire::Kind::DirectionState, directionName(*boardDirection_));
+    }
+    return records;
+}
+
+void MqttFeed::startClient()
+{
+    if (const auto why =
+            client_.start(settings_.clientProgram, settingsRecord(settings_) + boardRecords())) {
+        clientEnded(*why);
+    }
+}
+
+void MqttFeed::take(MqttClientProcess::Records&& records)
+{
+    const wire::RecordReader::Record* newestText = nullptr;
+    const wire::RecordReader::Record* newestOwnText = nullptr;
+    std::optional<bool> newestSwitch;
+    std::optional<TGlimmage::TDirection> newestDirection;
+    // Each notification and dismissal counts, in the order they came.
+    std::vector<const wire::RecordReader::Record*> notices;
+    for (const auto& record : records) {
+        switch (record.kind) {
+        case wire::Kind::Notify:
+        case wire::Kind::Dismiss:
+            if (!record.payload.empty()) {
+                notices.push_back(&record);
+            }
+            break;
+        case wire::Kind::Text:
+            newestText = &record;
+            break;
+        case wire::Kind::OwnText:
+            newestOwnText = &record;
+            break;
+        case wire::Kind::IdTaken:
+            // The client leaves the broker of itself, and is not started again.
+            failed_ = true;
+            emit failed(QStringLiteral("another sign is online as '%1' on the MQTT broker at "
+                                       "%2; give each sign its own --sign-id")
+                            .arg(QString::fromUtf8(settings_.signId), settings_.brokerName()));
+            return;
+        case wire::Kind::Switch:
+            if (record.payload == "start" || record.payload == "pause") {
+                newestSwitch = record.payload == "start";
+            } else {
+                refuse(QStringLiteral("MQTT topic %1/switch: '%2' is neither start nor "
+                                      "pause; ignored")
+                           .arg(displayName(settings_.topic),
+                                displayName(QByteArray::fromStdString(record.payload))));
+            }
+            break;
+        case wire::Kind::Direction:
+            if (const auto direction = directionNamed(record.payload)) {
+                newestDirection = direction;
+            } else {
+                refuse(QStringLiteral("MQTT topic %1: '%2' is not auto, ltr or rtl; ignored")
+                           .arg(displayName(settings_.ownTopic("direction")),
+                                displayName(QByteArray::fromStdString(record.payload))));
+            }
+            break;
+        case wire::Kind::Outage:
+            std::fprintf(stderr, "glimm: %s; retrying\n",
+                         qPrintable(clause(QString::fromUtf8(record.payload))));
+            break;
+        case wire::Kind::Connected:
+            connected_.start();
+            // Should the client have to start again, the id is this sign's already.
+            settings_.checkSignId = false;
+            break;
+        default:
+            break;
+        }
+    }
+    if (newestText != nullptr) {
+        takeText(newestText->payload, false);
+    }
+    if (newestOwnText != nullptr) {
+        takeText(newestOwnText->payload, true);
+    }
+    if (newestSwitch) {
+        emit switchAsked(*newestSwitch);
+    }
+    if (newestDirection) {
+        emit directionAsked(*newestDirection);
+    }
+    for (const auto* notice : notices) {
+        const bool own = notice->payload.front() == '1';
+        const std::string payload = notice->payload.substr(1);
+        if (notice->kind == wire::Kind::Notify) {
+            takeNotification(payload, own);
+        } else {
+            takeDismiss(payload, own);
+        }
+    }
+}
+
+void MqttFeed::takeText(const std::string& payload, bool own)
+{
+    if (own && payload.empty()) {
+        // The sign's own text is cleared: the room's stands again.
+        if (std::exchange(ownText_, std::nullopt) && roomText_) {
+            emit textArrived(*roomText_);
+        }
+        return;
+    }
+    const MessageText message = decodeMessage(QByteArray::fromStdString(payload));
+    if (!message.ok()) {
+        refuse(QStringLiteral("MQTT topic %1: %2; the sign keeps its text")
+                   .arg(displayName(own ? settings_.ownTopic("text") : settings_.topic),
+                        message.error));
+        return;
+    }
+    (own ? ownText_ : roomText_) = message.text;
+    if (own || !ownText_) {
+        emit textArrived(message.text);
+    }
+}
+
+void MqttFeed::clientEnded(const QString& why)
+{
+    if (failed_) {
+        return;
+    }
+    // A client that had kept a connection for a while ended a spell of calm: this is a new
+    // failure, said again, and restarted quickly. One that a broker ends as soon as it is
+    // connected is the same failure as before, and waits longer each time.
+    if (connected_.isValid() && connected_.hasExpired(StableMilliseconds)) {
+        failureSaid_ = false;
+        restartWait_ = settings_.firstRetry;
+    }
+    connected_.invalidate();
+    if (!std::exchange(failureSaid_, true)) {
+        std::fprintf(stderr, "glimm: the MQTT client stopped (%s); starting it again\n",
+                     qPrintable(clause(why)));
+    }
+    restart_.start(restartWait_);
+    restartWait_ = std::min(restartWait_ * 2, settings_.longestRetry);
+}
+
+} // namespace glimm::app

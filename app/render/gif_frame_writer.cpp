@@ -1,0 +1,202 @@
+#include "render/gif_frame_writer.h"
+
+#include <QImage>
+#include <QRect>
+#include <algorithm>
+#include <array>
+#include <gif_lib.h>
+#include <utility>
+
+namespace glimm::app {
+namespace {
+
+// The palette index of each pixel: 1 for a lit cell, 2 for a lamp's rim, 0 for the ground.
+void indexFrame(const QImage& frame, const FrameFormat& format, std::vector<unsigned char>& indices)
+{
+    const int width = frame.width();
+    const QRgb cells = format.cells | 0xFF000000;
+    // No pixel is the rim when cells are squares.
+    const QRgb rim = format.rim ? *format.rim | 0xFF000000 : 0;
+    indices.resize(static_cast<std::size_t>(width) * frame.height());
+    for (int y = 0; y < frame.height(); ++y) {
+        const auto* pixels = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
+        unsigned char* row = indices.data() + static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width; ++x) {
+            const QRgb pixel = pixels[x] | 0xFF000000;
+            row[x] = pixel == cells ? 1 : pixel == rim ? 2 : 0;
+        }
+    }
+}
+
+// The smallest rectangle outside which `a` and `b`, both `size`, agree; empty when equal.
+QRect changedArea(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b,
+                  QSize size)
+{
+    const auto width = static_cast<std::size_t>(size.width());
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < size.height(); ++y) {
+        const auto offset = static_cast<std::ptrdiff_t>(y * width);
+        if (!std::equal(a.begin() + offset, a.begin() + offset + static_cast<std::ptrdiff_t>(width),
+                        b.begin() + offset)) {
+            top = top < 0 ? y : top;
+            bottom = y;
+        }
+    }
+    if (top < 0) {
+        return {};
+    }
+    int left = size.width();
+    int right = -1;
+    for (int y = top; y <= bottom; ++y) {
+        const std::size_t row = static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < left; ++x) {
+            if (a[row + x] != b[row + x]) {
+                left = x;
+                break;
+            }
+        }
+        for (int x = size.width() - 1; x > right; --x) {
+            if (a[row + x] != b[row + x]) {
+                right = x;
+                break;
+            }
+        }
+    }
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+// A GIF's pixel is either opaque or transparent: a ground under half opaque is written
+// transparent, another as its colour.
+bool groundIsTransparent(const FrameFormat& format)
+{
+    return qAlpha(format.ground) < 128;
+}
+
+} // namespace
+
+GifFrameWriter::GifFrameWriter(const QByteArray& name, const FrameFormat& format)
+    : output_(name)
+    , format_(format)
+{
+    int error = 0;
+    gif_.reset(EGifOpen(this, &GifFrameWriter::writeToOutput, &error));
+    if (gif_ == nullptr) {
+        throw RenderFailure(std::string("the GIF encoder cannot start: ") + GifErrorString(error));
+    }
+    // Loops and frame delays need GIF89a.
+    EGifSetGifVersion(gif_.get(), true);
+    // A GIF's palette has a power of two entries: the ground and the cells, and with
+    // lamps their rim and a spare.
+    const std::array<QRgb, 4> board{format.ground, format.cells, format.rim.value_or(0),
+                                    format.ground};
+    std::vector<GifColorType> colours(format.rim ? 4 : 2);
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        const QRgb rgb = board[i];
+        colours[i] = {static_cast<GifByteType>(qRed(rgb)), static_cast<GifByteType>(qGreen(rgb)),
+                      static_cast<GifByteType>(qBlue(rgb))};
+    }
+    ColorMapObject* palette = GifMakeMapObject(static_cast<int>(colours.size()), colours.data());
+    const int screen =
+        EGifPutScreenDesc(gif_.get(), format.size.width(), format.size.height(), 8, 0, palette);
+    GifFreeMapObject(palette);
+    check(screen, "its size");
+
+    // The Netscape application block: loop forever (a count of 0).
+    static constexpr GifByteType Application[] = {'N', 'E', 'T', 'S', 'C', 'A',
+                                                  'P', 'E', '2', '.', '0'};
+    static constexpr GifByteType LoopForever[] = {1, 0, 0};
+    check(EGifPutExtensionLeader(gif_.get(), APPLICATION_EXT_FUNC_CODE), "its loop");
+    check(EGifPutExtensionBlock(gif_.get(), sizeof Application, Application), "its loop");
+    check(EGifPutExtensionBlock(gif_.get(), sizeof LoopForever, LoopForever), "its loop");
+    check(EGifPutExtensionTrailer(gif_.get()), "its loop");
+}
+
+void GifFrameWriter::Closer::operator()(GifFileType* gif) const
+{
+    int error = 0;
+    EGifCloseFile(gif, &error);
+}
+
+void GifFrameWriter::add(const QImage& frame, int milliseconds)
+{
+    std::vector<unsigned char>& indices = next_;
+    indexFrame(frame, format_, indices);
+    // Over a transparent ground a frame cannot be drawn over the one before: the ground
+    // would let that one's lit cells show through. Each frame is whole, and is cleared
+    // once shown; a board that moves changes nearly all of it anyway.
+    const bool transparent = groundIsTransparent(format_);
+    QRect area = shown_.empty() || transparent ? QRect(QPoint(0, 0), format_.size)
+                                               : changedArea(indices, shown_, format_.size);
+    // A frame like the one before still takes its delay: one pixel stands for it.
+    if (area.isEmpty()) {
+        area = QRect(0, 0, 1, 1);
+    }
+
+    // Hundredths of a second, rounded on the running clock: 125 ms steps become 12, 13,
+    // 12, 13, ... hundredths, and the animation keeps time.
+    elapsedMilliseconds_ += milliseconds;
+    const qint64 due = (elapsedMilliseconds_ + 5) / 10;
+    const int delay = static_cast<int>(std::clamp<qint64>(due - writtenHundredths_, 0, 65535));
+    writtenHundredths_ += delay;
+
+    GraphicsControlBlock control{};
+    control.DisposalMode = transparent ? DISPOSE_BACKGROUND : DISPOSE_DO_NOT;
+    control.UserInputFlag = false;
+    control.DelayTime = delay;
+    control.TransparentColor = transparent ? 0 : NO_TRANSPARENT_COLOR;
+    GifByteType extension[4];
+    const auto length = static_cast<int>(EGifGCBToExtension(&control, extension));
+    check(EGifPutExtension(gif_.get(), GRAPHICS_EXT_FUNC_CODE, length, extension), "a frame");
+    check(EGifPutImageDesc(gif_.get(), area.left(), area.top(), area.width(), area.height(), false,
+                           nullptr),
+          "a frame");
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        auto* row =
+            indices.data() + static_cast<std::size_t>(y) * format_.size.width() + area.left();
+        check(EGifPutLine(gif_.get(), row, area.width()), "a frame");
+    }
+    // The two buffers trade places, so that no frame allocates one of its own.
+    std::swap(shown_, next_);
+}
+
+void GifFrameWriter::finish()
+{
+    int error = 0;
+    GifFileType* gif = gif_.release();
+    const int closed = EGifCloseFile(gif, &error);
+    if (writeFailure_) {
+        std::rethrow_exception(writeFailure_);
+    }
+    if (closed == GIF_ERROR) {
+        throw RenderFailure(std::string("the GIF encoder failed: ") + GifErrorString(error));
+    }
+    output_.commit();
+}
+
+int GifFrameWriter::writeToOutput(GifFileType* gif, const unsigned char* data, int size)
+{
+    // Nothing may be thrown through giflib's C frames: the failure waits in the writer,
+    // and giflib's short write makes the call fail, which check() then reports.
+    auto* writer = static_cast<GifFrameWriter*>(gif->UserData);
+    try {
+        writer->output_.write(reinterpret_cast<const char*>(data), size);
+        return size;
+    } catch (const RenderFailure&) {
+        writer->writeFailure_ = std::current_exception();
+        return 0;
+    }
+}
+
+void GifFrameWriter::check(int result, const char* step)
+{
+    if (writeFailure_) {
+        std::rethrow_exception(std::exchange(writeFailure_, nullptr));
+    }
+    if (result == GIF_ERROR) {
+        throw RenderFailure(std::string("the GIF encoder failed on ") + step + ": " +
+                            GifErrorString(gif_->Error));
+    }
+}
+
+} // namespace glimm::app

@@ -1,0 +1,152 @@
+#include "render/sign_render.h"
+
+#include <glimm/board_colours.h>
+
+#include <glimm/glimmage.h>
+
+#include "exit_status.h"
+#include "render/frame_writer.h"
+#include "render/render_options.h"
+
+#include <QElapsedTimer>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+
+namespace glimm::app {
+namespace {
+
+// "frame N of M" on standard error while a render takes long, where a person watches it.
+class Progress {
+public:
+    explicit Progress(qint64 frames)
+        : frames_(frames)
+        , shown_(isatty(STDERR_FILENO) != 0)
+    {
+        clock_.start();
+    }
+    ~Progress()
+    {
+        if (said_) {
+            std::fputs("\r\033[K", stderr);
+        }
+    }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    void at(qint64 frame)
+    {
+        // Quick renders say nothing, and a long one says it a few times a second.
+        if (!shown_ || clock_.elapsed() < 1000 || clock_.elapsed() - lastSaid_ < 200) {
+            return;
+        }
+        lastSaid_ = clock_.elapsed();
+        said_ = true;
+        std::fprintf(stderr, "\rglimm: rendering frame %lld of %lld", static_cast<long long>(frame),
+                     static_cast<long long>(frames_));
+    }
+
+private:
+    qint64 frames_;
+    bool shown_;
+    bool said_ = false;
+    qint64 lastSaid_ = 0;
+    QElapsedTimer clock_;
+};
+
+// A signal that asks the program to end (Ctrl+C, a terminal gone, kill), caught while a
+// render runs, so that the render unwinds and takes back what it had written first.
+volatile std::sig_atomic_t endingSignal = 0;
+
+void noteEndingSignal(int signal)
+{
+    endingSignal = signal;
+}
+
+struct Interrupted {};
+
+int refuse(const QString& why)
+{
+    std::fprintf(stderr, "glimm: %s\n", qPrintable(why));
+    return UsageError;
+}
+
+} // namespace
+
+int WriteFrames(TGlimmage& marquee, const RenderOptions& render)
+{
+    const int interval = marquee.Interval();
+    // Either a stretch from the first step on, or one whole period from a step on which the
+    // frames already repeat: then the frame after the last is the first.
+    qint64 firstStep = 1;
+    qint64 frames = 0;
+    if (render.milliseconds) {
+        frames = (*render.milliseconds + interval - 1) / interval;
+    } else {
+        frames = marquee.CycleSteps();
+        // The frames repeat once the first copy's first glyph has reached the start edge.
+        const int cell = render.size.height() / FontRows;
+        const qint64 firstColumn =
+            marquee.EnterFromEdge() && cell > 0 ? render.size.width() / cell + 1 : FontCols;
+        firstStep = (firstColumn + marquee.Step() - 1) / marquee.Step();
+        if (frames > RenderOptions::MaxMilliseconds / interval) {
+            return refuse(QStringLiteral("one whole period of this text lasts %1 minutes, more "
+                                         "than 10; give --seconds")
+                              .arg(static_cast<double>(frames) * interval / 60000.0, 0, 'f', 1));
+        }
+    }
+
+    std::unique_ptr<FrameWriter> writer;
+    try {
+        FrameFormat format{render.size, marquee.GroundColor().rgba(), marquee.CellColor().rgb(),
+                           {}};
+        if (marquee.CellShape() == TGlimmage::TCellShape::Dot) {
+            format.rim = LampRimColor(format.cells);
+        }
+        writer = openFrameWriter(render.target, format);
+    } catch (const RenderFailure& failure) {
+        // Nothing was written: the output named on the command line is refused.
+        return refuse(QString::fromStdString(failure.what()));
+    }
+    try {
+        Progress progress(frames);
+        marquee.Execute();
+        for (qint64 step = 1; step < firstStep; ++step) {
+            marquee.nextStep();
+        }
+        for (qint64 frame = 0; frame < frames; ++frame) {
+            if (endingSignal != 0) {
+                throw Interrupted{};
+            }
+            marquee.nextStep();
+            writer->add(marquee.frame(), interval);
+            progress.at(frame + 1);
+        }
+        writer->finish();
+    } catch (const RenderFailure& failure) {
+        // The output was fine to start with and failed on the way: the render failed, and
+        // what it had written goes with the writer.
+        writer.reset();
+        std::fprintf(stderr, "glimm: %s\n", failure.what());
+        return Failure;
+    } catch (const Interrupted&) {
+        writer.reset();
+        // Ends as the signal would have ended it, now that nothing half-written is left.
+        const int signal = endingSignal;
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return 128 + signal;
+    }
+    return 0;
+}
+
+void CatchEndingSignals()
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        std::signal(signal, noteEndingSignal);
+    }
+}
+
+} // namespace glimm::app

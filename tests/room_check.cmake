@@ -1,0 +1,56 @@
+cmake_minimum_required(VERSION 3.25)
+# Fails when a room of the program includes from a room it must not, or the library from
+# the program: the house's rules, as docs/architecture.md draws them.
+#
+#   cmake -DSOURCE=<tree> -P room_check.cmake
+
+# The rooms each room may include from, besides its own.
+set(may_include_text "")
+set(may_include_window "text")
+set(may_include_feeds "text")
+set(may_include_render "text")
+set(may_include_cli "text;window;feeds;render")
+set(rooms text window feeds render cli)
+# Headers no room of the program and no file of the library may include, room by room:
+# the feeds and the message rules touch no widget, the window no broker.
+set(forbidden_text "<QWidget>;<QApplication>;<QtWidgets/;<mosquitto.h>")
+set(forbidden_feeds "<QWidget>;<QApplication>;<QtWidgets/")
+set(forbidden_window "<mosquitto.h>")
+
+set(broken "")
+foreach(room ${rooms})
+    file(GLOB_RECURSE files ${SOURCE}/app/${room}/*.cpp ${SOURCE}/app/${room}/*.h)
+    foreach(file ${files})
+        file(STRINGS ${file} includes REGEX "^#include ")
+        foreach(line ${includes})
+            if(line MATCHES "^#include \"([a-z_]+)/")
+                set(other ${CMAKE_MATCH_1})
+                if(NOT other STREQUAL room AND NOT other IN_LIST may_include_${room})
+                    list(APPEND broken "${file}: ${room}/ includes from ${other}/: ${line}")
+                endif()
+            endif()
+            foreach(header ${forbidden_${room}})
+                string(FIND "${line}" "${header}" at)
+                if(NOT at EQUAL -1)
+                    list(APPEND broken "${file}: ${room}/ must not include ${header}")
+                endif()
+            endforeach()
+        endforeach()
+    endforeach()
+endforeach()
+
+# The library knows nothing of the program.
+file(GLOB_RECURSE files ${SOURCE}/display/*.cpp ${SOURCE}/display/*.h)
+foreach(file ${files})
+    file(STRINGS ${file} includes REGEX "^#include \"")
+    foreach(line ${includes})
+        if(line MATCHES "^#include \"(([a-z_]+)/|version\\.h|exit_status\\.h)")
+            list(APPEND broken "${file}: the library includes from the program: ${line}")
+        endif()
+    endforeach()
+endforeach()
+
+if(broken)
+    list(JOIN broken "\n" report)
+    message(FATAL_ERROR "Includes across the house's walls:\n${report}")
+endif()
