@@ -2,6 +2,9 @@
 
 #include "window/app_icon.h"
 #include "cli/application.h"
+#include "cli/display_check.h"
+#include "cli/standard_streams.h"
+#include "window/failure_box.h"
 #include "glyph_cache.h"
 #include "marquee_probe.h"
 #include "window/memo_lines.h"

@@ -1,18 +1,12 @@
 #include "cli/application.h"
 
-#include <glimm/exception_handler.h>
-
 #include "window/app_icon.h"
 #include "version.h"
 
 #include <QApplication>
 #include <QByteArrayView>
-#include <QMessageBox>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 namespace glimm::app {
@@ -24,31 +18,6 @@ void Initialize()
     QApplication::setApplicationVersion(QStringLiteral(GLIMM_VERSION));
     QApplication::setDesktopFileName(QStringLiteral(GLIMM_APP_ID));
     QApplication::setWindowIcon(AppIcon());
-}
-
-bool DisplayAvailable(const QList<QByteArray>& qtArguments)
-{
-    QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    for (qsizetype i = 1; i < qtArguments.size(); ++i) {
-        const QByteArray& argument = qtArguments[i];
-        if (argument == "-platform" || argument == "--platform") {
-            platform = qtArguments.value(i + 1);
-        } else if (argument.startsWith("-platform=") || argument.startsWith("--platform=")) {
-            platform = argument.mid(argument.indexOf('=') + 1);
-        }
-    }
-    const bool windowSystem =
-        platform.isEmpty() || platform.startsWith("xcb") || platform.startsWith("wayland");
-    return !windowSystem || !qEnvironmentVariableIsEmpty("DISPLAY") ||
-           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-}
-
-int ReportNoDisplay()
-{
-    std::fputs("glimm: no display to open the window on (DISPLAY is not set); "
-               "to run it without one, use: xvfb-run -a glimm\n",
-               stderr);
-    return 1;
 }
 
 namespace {
@@ -129,43 +98,5 @@ ProgramApplication::ProgramApplication(QList<QByteArray> qtArguments)
 }
 
 ProgramApplication::~ProgramApplication() = default;
-
-void FillClosedStandardStreams()
-{
-    for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
-        if (::fcntl(stream, F_GETFD) < 0 && errno == EBADF) {
-            // Standard output opened for reading only: what the program would print there
-            // (help, a GIF) still fails as it would have, and is said on standard error.
-            const int nothing =
-                ::open("/dev/null", stream == STDERR_FILENO ? O_WRONLY : O_RDONLY);
-            // open() takes the lowest free number, which is this one.
-            if (nothing >= 0 && nothing != stream) {
-                ::dup2(nothing, stream);
-                ::close(nothing);
-            }
-        }
-    }
-}
-
-int RunGuarded(const std::function<int()>& body)
-{
-    try {
-        return body();
-    } catch (...) {
-        ShowUnhandledException(std::current_exception());
-        return 1;
-    }
-}
-
-void ShowUnhandledException(std::exception_ptr failure)
-{
-    const QString message = exceptionMessage(failure);
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
-        std::fprintf(stderr, "glimm: %s\n", qPrintable(message));
-        return;
-    }
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Glimm"), message, QMessageBox::Ok);
-    box.exec();
-}
 
 } // namespace glimm::app

@@ -2,8 +2,6 @@
 
 #include <QByteArray>
 #include <QList>
-#include <exception>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -11,23 +9,8 @@ class QApplication;
 
 namespace glimm::app {
 
-// Opens /dev/null on any of standard input, output and error that the program was started
-// without (`glimm <&-`), before anything else opens a file: the first file opened would
-// take the number, and a display connection read as standard input, or a broker's socket
-// written as standard error, breaks in ways nobody can see. Standard output is opened
-// for reading, so that writing to it still fails.
-void FillClosedStandardStreams();
-
 // Gives the running application its name, version, desktop identity and icon.
 void Initialize();
-
-// Whether Qt may find a display to open windows on with the platform `qtArguments` (or
-// the environment) name: one that needs no display, or a display named. Without one Qt
-// aborts, so the program checks first and explains.
-bool DisplayAvailable(const QList<QByteArray>& qtArguments);
-// Says, in one line on standard error, that there is no display and how to run headless.
-// Returns the exit code to end with.
-int ReportNoDisplay();
 
 // While it lives, a platform that cannot be opened (a display that is not there, a
 // compositor that is gone, a platform plugin that does not exist) ends the program with
@@ -71,9 +54,5 @@ private:
     std::unique_ptr<QApplication> application_;
 };
 
-// Runs `body` and returns its exit code. A failure that escapes it is shown in an error
-// box (on standard error before the application exists) and ends with exit code 1.
-int RunGuarded(const std::function<int()>& body);
-void ShowUnhandledException(std::exception_ptr failure);
 
 } // namespace glimm::app

@@ -1,4 +1,7 @@
 #include "cli/application.h"
+#include "cli/display_check.h"
+#include "cli/standard_streams.h"
+#include "window/failure_box.h"
 #include "cli/command_line.h"
 #include "cli/render_command.h"
 #include "cli/startup.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// The window keeps the names it has always had (TForm1, unit1, Memo1, Button1, Button1Click,
+// Glimmage1): hosts, scripts and people who know the window know it by them.
+
 #include "window/message_memo.h"
 #include "text/notification.h"
 
