@@ -79,120 +79,272 @@ constexpr std::array QtOptionsWithValue{
 };
 // And those that stand alone.
 constexpr std::array QtFlags{"reverse", "widgetcount", "nograb", "dograb", "sync", "cmap"};
-// The program's own options that take a value, given as --name VALUE or --name=VALUE.
-constexpr std::array OwnOptionsWithValue{
-    "file",       "interval",
-    "step",       "color",
-    "background", "render",
-    "size",       "seconds",
-    "mqtt",       "mqtt-password-file",
-    "mqtt-ca",    "direction",
-    "cells",      "gap",
-    "sign-id",    "discovery-prefix",
+// What a command line has said so far: the options, and what can be judged only once the
+// whole line is read.
+struct Reading {
+    StartOptions options;
+    Arguments words;
+    std::optional<QByteArray> file;
+    bool wantsHelp = false;
+    bool wantsVersion = false;
+    RenderOptions render;
+    bool renders = false;
+    // The first option given that goes with --render only.
+    QByteArray renderOnly;
+    bool follow = false;
+    std::optional<QByteArray> mqttAddress;
+    std::optional<QByteArray> passwordFile;
+    std::optional<QByteArray> caFile;
+    std::optional<QByteArray> signId;
+    bool discovery = false;
+    std::optional<QByteArray> discoveryPrefix;
 };
 
-// The pace and colour options' values, or why they are refused.
-std::optional<QString> readLook(const QByteArray& name, const QByteArray& value,
-                                StartOptions& options)
+using Refusal = std::optional<QString>;
+
+// One of the program's own options: given as --name, and for one that takes a value as
+// --name VALUE or --name=VALUE.
+struct OwnOption {
+    enum class Takes { Nothing, Value, WholeNumber };
+    // Which runs it goes with; the broker's options are judged together, in readFeed.
+    enum class Goes { Anywhere, WithRenderOnly };
+
+    const char* name;
+    Takes takes = Takes::Nothing;
+    Goes goes = Goes::Anywhere;
+    // What its value is, for "--name needs ...".
+    const char* valueIs = "a value";
+    // A whole number: its range, what it counts, and where it goes.
+    int least = 0;
+    int most = 0;
+    const char* counts = nullptr;
+    std::optional<int> StartOptions::*number = nullptr;
+    // Anything else: reads it (with its value, when it takes one) into the reading.
+    Refusal (*read)(Reading&, const QByteArray& value) = nullptr;
+};
+
+Refusal readColour(std::optional<QColor>& colour, const char* name, const QByteArray& value)
 {
-    // A whole number from `least` to `most`, or nothing.
-    const auto wholeNumber = [&value](int least, int most) -> std::optional<int> {
-        bool number = false;
-        const int whole = value.toInt(&number);
-        return number && whole >= least && whole <= most ? std::optional(whole) : std::nullopt;
-    };
-    if (name == "interval") {
-        options.interval = wholeNumber(TGlimmage::MinInterval, TGlimmage::MaxInterval);
-        if (!options.interval) {
-            return QStringLiteral("--interval takes milliseconds from 10 to 10000, not '%1'")
-                .arg(displayName(value));
-        }
-    } else if (name == "step") {
-        if (value != "1" && value != "2") {
-            return QStringLiteral("--step takes 1 or 2, not '%1'").arg(displayName(value));
-        }
-        options.step = value.toInt();
-    } else if (name == "gap") {
-        options.gap = wholeNumber(0, TGlimmage::MaxGap);
-        if (!options.gap) {
-            return QStringLiteral("--gap takes cell columns from 0 to 1000, not '%1'")
-                .arg(displayName(value));
-        }
-    } else if (name == "cells") {
-        if (value != "square" && value != "dot") {
-            return QStringLiteral("--cells takes square or dot, not '%1'").arg(displayName(value));
-        }
-        options.cellShape =
-            value == "dot" ? TGlimmage::TCellShape::Dot : TGlimmage::TCellShape::Square;
-    } else if (name == "direction") {
-        const auto direction = directionNamed(value.toStdString());
-        if (!direction) {
-            return QStringLiteral("--direction takes auto, ltr or rtl, not '%1'")
-                .arg(displayName(value));
-        }
-        options.direction = *direction;
-    } else {
-        const QColor colour = QColor::fromString(QString::fromUtf8(value));
-        if (!colour.isValid()) {
-            return QStringLiteral("--%1: '%2' is not a colour; give a name such as red or "
-                                  "#rrggbb")
-                .arg(QLatin1String(name), displayName(value));
-        }
-        (name == "color" ? options.cellColor : options.groundColor) = colour;
+    colour = QColor::fromString(QString::fromUtf8(value));
+    if (!colour->isValid()) {
+        return QStringLiteral("--%1: '%2' is not a colour; give a name such as red or #rrggbb")
+            .arg(QLatin1String(name), displayName(value));
     }
     return std::nullopt;
 }
 
-// The render options' values, or why they are refused.
-std::optional<QString> readRender(const QByteArray& name, const QByteArray& value,
-                                  RenderOptions& render)
+Refusal readRenderTarget(Reading& reading, const QByteArray& value)
 {
-    if (name == "render") {
-        const auto target = renderTargetFor(value);
-        if (!target) {
-            return QStringLiteral("--render: cannot tell what to write to '%1'; name a .gif or "
-                                  ".webp file, a directory for PNG frames, or - for a GIF "
-                                  "on standard output")
-                .arg(displayName(value));
-        }
-        render.target = {target->format, target->name, render.target.replaceFrames};
-    } else if (name == "size") {
-        const QList<QByteArray> sides = value.toLower().split('x');
-        bool wide = false;
-        bool high = false;
-        const int width = sides.size() == 2 ? sides[0].toInt(&wide) : 0;
-        const int height = sides.size() == 2 ? sides[1].toInt(&high) : 0;
-        if (!wide || !high || width < 1 || height < RenderOptions::MinHeight ||
-            width > RenderOptions::MaxSide || height > RenderOptions::MaxSide) {
-            return QStringLiteral("--size takes WIDTHxHEIGHT in pixels, at least 1x%1 and at "
-                                  "most %2x%2, not '%3'")
-                .arg(RenderOptions::MinHeight)
-                .arg(RenderOptions::MaxSide)
-                .arg(displayName(value));
-        }
-        render.size = {width, height};
-    } else {
+    const auto target = renderTargetFor(value);
+    if (!target) {
+        return QStringLiteral("--render: cannot tell what to write to '%1'; name a .gif or "
+                              ".webp file, a directory for PNG frames, or - for a GIF on "
+                              "standard output")
+            .arg(displayName(value));
+    }
+    reading.render.target = {target->format, target->name, reading.render.target.replaceFrames};
+    reading.renders = true;
+    return std::nullopt;
+}
+
+Refusal readSize(Reading& reading, const QByteArray& value)
+{
+    const QList<QByteArray> sides = value.toLower().split('x');
+    bool wide = false;
+    bool high = false;
+    const int width = sides.size() == 2 ? sides[0].toInt(&wide) : 0;
+    const int height = sides.size() == 2 ? sides[1].toInt(&high) : 0;
+    if (!wide || !high || width < 1 || height < RenderOptions::MinHeight ||
+        width > RenderOptions::MaxSide || height > RenderOptions::MaxSide) {
+        return QStringLiteral("--size takes WIDTHxHEIGHT in pixels, at least 1x%1 and at most "
+                              "%2x%2, not '%3'")
+            .arg(RenderOptions::MinHeight)
+            .arg(RenderOptions::MaxSide)
+            .arg(displayName(value));
+    }
+    reading.render.size = {width, height};
+    return std::nullopt;
+}
+
+Refusal readSeconds(Reading& reading, const QByteArray& value)
+{
+    bool number = false;
+    const double seconds = value.toDouble(&number);
+    const qint64 limit = RenderOptions::MaxMilliseconds / 1000;
+    if (!number || !(seconds > 0) || seconds > static_cast<double>(limit)) {
+        return QStringLiteral("--seconds takes a number of seconds above 0 and at most %1, "
+                              "not '%2'")
+            .arg(limit)
+            .arg(displayName(value));
+    }
+    reading.render.milliseconds = std::max<qint64>(1, qRound64(seconds * 1000));
+    return std::nullopt;
+}
+
+// Keeps `value` in `field` for what is judged once the line is read.
+template <std::optional<QByteArray> Reading::*field>
+Refusal keep(Reading& reading, const QByteArray& value)
+{
+    reading.*field = value;
+    return std::nullopt;
+}
+
+using Takes = OwnOption::Takes;
+using Goes = OwnOption::Goes;
+
+// The program's own options. -h/--help and -v/--version, which have a short form, and
+// Qt's own are read apart.
+const std::array OwnOptions{
+    OwnOption{.name = "start",
+              .read = [](Reading& r, const QByteArray&) -> Refusal {
+                  r.options.start = true;
+                  return std::nullopt;
+              }},
+    OwnOption{.name = "fullscreen",
+              .read = [](Reading& r, const QByteArray&) -> Refusal {
+                  r.options.fullScreen = true;
+                  return std::nullopt;
+              }},
+    OwnOption{.name = "from-edge",
+              .read = [](Reading& r, const QByteArray&) -> Refusal {
+                  r.options.enterFromEdge = true;
+                  return std::nullopt;
+              }},
+    OwnOption{.name = "follow",
+              .read = [](Reading& r, const QByteArray&) -> Refusal {
+                  r.follow = true;
+                  return std::nullopt;
+              }},
+    OwnOption{.name = "discovery",
+              .read = [](Reading& r, const QByteArray&) -> Refusal {
+                  r.discovery = true;
+                  return std::nullopt;
+              }},
+    OwnOption{.name = "overwrite",
+              .goes = Goes::WithRenderOnly,
+              .read = [](Reading& r, const QByteArray&) -> Refusal {
+                  r.render.target.replaceFrames = true;
+                  return std::nullopt;
+              }},
+    OwnOption{.name = "file",
+              .takes = Takes::Value,
+              .valueIs = "a file name",
+              .read = [](Reading& r, const QByteArray& value) -> Refusal {
+                  if (r.file) {
+                      return QStringLiteral("--file may be given only once");
+                  }
+                  r.file = value;
+                  return std::nullopt;
+              }},
+    OwnOption{.name = "interval",
+              .takes = Takes::WholeNumber,
+              .least = TGlimmage::MinInterval,
+              .most = TGlimmage::MaxInterval,
+              .counts = "milliseconds",
+              .number = &StartOptions::interval},
+    OwnOption{.name = "gap",
+              .takes = Takes::WholeNumber,
+              .least = 0,
+              .most = TGlimmage::MaxGap,
+              .counts = "cell columns",
+              .number = &StartOptions::gap},
+    OwnOption{.name = "step",
+              .takes = Takes::Value,
+              .read = [](Reading& r, const QByteArray& value) -> Refusal {
+                  if (value != "1" && value != "2") {
+                      return QStringLiteral("--step takes 1 or 2, not '%1'").arg(displayName(value));
+                  }
+                  r.options.step = value.toInt();
+                  return std::nullopt;
+              }},
+    OwnOption{.name = "cells",
+              .takes = Takes::Value,
+              .read = [](Reading& r, const QByteArray& value) -> Refusal {
+                  if (value != "square" && value != "dot") {
+                      return QStringLiteral("--cells takes square or dot, not '%1'")
+                          .arg(displayName(value));
+                  }
+                  r.options.cellShape = value == "dot" ? TGlimmage::TCellShape::Dot
+                                                       : TGlimmage::TCellShape::Square;
+                  return std::nullopt;
+              }},
+    OwnOption{.name = "direction",
+              .takes = Takes::Value,
+              .read = [](Reading& r, const QByteArray& value) -> Refusal {
+                  const auto direction = directionNamed(value.toStdString());
+                  if (!direction) {
+                      return QStringLiteral("--direction takes auto, ltr or rtl, not '%1'")
+                          .arg(displayName(value));
+                  }
+                  r.options.direction = *direction;
+                  return std::nullopt;
+              }},
+    OwnOption{.name = "color",
+              .takes = Takes::Value,
+              .read = [](Reading& r, const QByteArray& value) {
+                  return readColour(r.options.cellColor, "color", value);
+              }},
+    OwnOption{.name = "background",
+              .takes = Takes::Value,
+              .read = [](Reading& r, const QByteArray& value) {
+                  return readColour(r.options.groundColor, "background", value);
+              }},
+    OwnOption{.name = "render", .takes = Takes::Value, .read = readRenderTarget},
+    OwnOption{.name = "size",
+              .takes = Takes::Value,
+              .goes = Goes::WithRenderOnly,
+              .read = readSize},
+    OwnOption{.name = "seconds",
+              .takes = Takes::Value,
+              .goes = Goes::WithRenderOnly,
+              .read = readSeconds},
+    OwnOption{.name = "mqtt", .takes = Takes::Value, .read = keep<&Reading::mqttAddress>},
+    OwnOption{.name = "mqtt-password-file",
+              .takes = Takes::Value,
+              .read = keep<&Reading::passwordFile>},
+    OwnOption{.name = "mqtt-ca", .takes = Takes::Value, .read = keep<&Reading::caFile>},
+    OwnOption{.name = "sign-id", .takes = Takes::Value, .read = keep<&Reading::signId>},
+    OwnOption{.name = "discovery-prefix",
+              .takes = Takes::Value,
+              .read = keep<&Reading::discoveryPrefix>},
+};
+
+// Reads `value` as `option` asks.
+Refusal readOption(const OwnOption& option, Reading& reading, const QByteArray& value)
+{
+    if (option.takes == Takes::WholeNumber) {
         bool number = false;
-        const double seconds = value.toDouble(&number);
-        const qint64 limit = RenderOptions::MaxMilliseconds / 1000;
-        if (!number || !(seconds > 0) || seconds > static_cast<double>(limit)) {
-            return QStringLiteral("--seconds takes a number of seconds above 0 and at most "
-                                  "%1, not '%2'")
-                .arg(limit)
+        const int whole = value.toInt(&number);
+        if (!number || whole < option.least || whole > option.most) {
+            return QStringLiteral("--%1 takes %2 from %3 to %4, not '%5'")
+                .arg(QLatin1String(option.name), QLatin1String(option.counts))
+                .arg(option.least)
+                .arg(option.most)
                 .arg(displayName(value));
         }
-        render.milliseconds = std::max<qint64>(1, qRound64(seconds * 1000));
+        reading.options.*option.number = whole;
+        return std::nullopt;
+    }
+    if (const auto refused = option.read(reading, value)) {
+        return refused;
+    }
+    if (option.goes == Goes::WithRenderOnly && reading.renderOnly.isEmpty()) {
+        reading.renderOnly = option.name;
     }
     return std::nullopt;
 }
 
 // Where new texts come from while running, or why that is refused.
-std::optional<QString>
-readFeed(bool follow, const std::optional<QByteArray>& file,
-         const std::optional<QByteArray>& address, const std::optional<QByteArray>& passwordFile,
-         const std::optional<QByteArray>& caFile, const std::optional<QByteArray>& signId,
-         const std::optional<QByteArray>& discoveryPrefix, StartOptions& options)
+Refusal readFeed(Reading& reading)
 {
+    const bool follow = reading.follow;
+    const std::optional<QByteArray>& file = reading.file;
+    const std::optional<QByteArray>& address = reading.mqttAddress;
+    const std::optional<QByteArray>& passwordFile = reading.passwordFile;
+    const std::optional<QByteArray>& caFile = reading.caFile;
+    const std::optional<QByteArray>& signId = reading.signId;
+    const std::optional<QByteArray>& discoveryPrefix = reading.discoveryPrefix;
+    StartOptions& options = reading.options;
     if (!address && (passwordFile || caFile || signId || discoveryPrefix)) {
         return QStringLiteral("--%1 goes with --mqtt")
             .arg(QLatin1String(passwordFile ? "mqtt-password-file"
@@ -295,143 +447,46 @@ bool isOneOf(const QByteArray& name, const std::array<const char*, N>& names)
     return false;
 }
 
-} // namespace
-
-CommandLine ReadCommandLine(const Arguments& arguments)
+// What the whole line comes to, once every argument is read: the options and Qt's
+// arguments, or a refusal of what does not go together.
+CommandLine judged(Reading reading, Arguments qt)
 {
-    Arguments qt{arguments.value(0, QByteArrayLiteral("glimm"))};
-    StartOptions options;
-    Arguments words;
-    std::optional<QByteArray> file;
-    bool wantsHelp = false;
-    bool wantsVersion = false;
-    RenderOptions render;
-    bool renders = false;
-    QByteArray renderOnly;
-    bool follow = false;
-    std::optional<QByteArray> mqttAddress;
-    std::optional<QByteArray> passwordFile;
-    std::optional<QByteArray> caFile;
-    std::optional<QByteArray> signId;
-    bool discovery = false;
-    std::optional<QByteArray> discoveryPrefix;
-
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const QByteArray& argument = arguments[i];
-        if (argument == "--") {
-            words += arguments.mid(i + 1);
-            break;
-        }
-        if (!argument.startsWith('-') || argument == "-") {
-            words += argument;
-            continue;
-        }
-        const QByteArray name = optionName(argument);
-        const bool hasValue = argument.contains('=');
-        if (isOneOf(name, QtOptionsWithValue)) {
-            qt += argument;
-            if (!hasValue) {
-                if (i + 1 == arguments.size()) {
-                    return refuse(QStringLiteral("option '%1' needs a value. Try 'glimm --help'.")
-                                      .arg(displayName(argument)));
-                }
-                qt += arguments[++i];
-            }
-        } else if (isOneOf(name, QtFlags) && !hasValue) {
-            qt += argument;
-        } else if (argument == "-h" || argument == "--help") {
-            wantsHelp = true;
-        } else if (argument == "-v" || argument == "--version") {
-            wantsVersion = true;
-        } else if (argument == "--start") {
-            options.start = true;
-        } else if (argument == "--fullscreen") {
-            options.fullScreen = true;
-        } else if (argument == "--from-edge") {
-            options.enterFromEdge = true;
-        } else if (argument == "--follow") {
-            follow = true;
-        } else if (argument == "--discovery") {
-            discovery = true;
-        } else if (argument == "--overwrite") {
-            render.target.replaceFrames = true;
-            renderOnly = renderOnly.isEmpty() ? QByteArray("overwrite") : renderOnly;
-        } else if (argument.startsWith("--") && isOneOf(name, OwnOptionsWithValue)) {
-            if (!hasValue && i + 1 == arguments.size()) {
-                return refuse(QStringLiteral("--%1 needs %2. Try 'glimm --help'.")
-                                  .arg(QLatin1String(name), name == "file"
-                                                                ? QStringLiteral("a file name")
-                                                                : QStringLiteral("a value")));
-            }
-            const QByteArray value =
-                hasValue ? argument.mid(argument.indexOf('=') + 1) : arguments[++i];
-            if (name == "render" || name == "size" || name == "seconds") {
-                if (const auto refused = readRender(name, value, render)) {
-                    return refuse(*refused);
-                }
-                renders = renders || name == "render";
-                renderOnly = name == "render" ? renderOnly : name;
-            } else if (name == "mqtt") {
-                mqttAddress = value;
-            } else if (name == "mqtt-password-file") {
-                passwordFile = value;
-            } else if (name == "mqtt-ca") {
-                caFile = value;
-            } else if (name == "sign-id") {
-                signId = value;
-            } else if (name == "discovery-prefix") {
-                discoveryPrefix = value;
-            } else if (name != "file") {
-                if (const auto refused = readLook(name, value, options)) {
-                    return refuse(*refused);
-                }
-            } else if (file) {
-                return refuse(QStringLiteral("--file may be given only once"));
-            } else {
-                file = value;
-            }
-        } else {
-            return refuse(QStringLiteral("unknown option '%1'. Try 'glimm --help'.")
-                              .arg(displayName(argument)));
-        }
-    }
-
-    if (wantsHelp) {
+    StartOptions& options = reading.options;
+    if (reading.wantsHelp) {
         return {std::nullopt, 0, Help, {}, {}};
     }
-    if (wantsVersion) {
+    if (reading.wantsVersion) {
         return {std::nullopt,
                 0,
                 QStringLiteral("Glimm %1\n").arg(QLatin1String(GLIMM_VERSION)),
                 {},
                 {}};
     }
-    if (!renders && !renderOnly.isEmpty()) {
-        return refuse(QStringLiteral("--%1 goes with --render").arg(QLatin1String(renderOnly)));
+    if (!reading.renders && !reading.renderOnly.isEmpty()) {
+        return refuse(QStringLiteral("--%1 goes with --render").arg(QLatin1String(reading.renderOnly)));
     }
-    if (renders) {
+    if (reading.renders) {
         if (options.start || options.fullScreen) {
             return refuse(QStringLiteral("--render opens no window: --start and --fullscreen "
                                          "do not go with it"));
         }
-        options.render = render;
+        options.render = reading.render;
     }
-    if (discoveryPrefix && !discovery) {
+    if (reading.discoveryPrefix && !reading.discovery) {
         return refuse(QStringLiteral("--discovery-prefix goes with --discovery"));
     }
-    if (discovery && !discoveryPrefix) {
-        discoveryPrefix = QByteArrayLiteral("homeassistant");
+    if (reading.discovery && !reading.discoveryPrefix) {
+        reading.discoveryPrefix = QByteArrayLiteral("homeassistant");
     }
-    if (const auto refused = readFeed(follow, file, mqttAddress, passwordFile, caFile, signId,
-                                      discoveryPrefix, options)) {
+    if (const auto refused = readFeed(reading)) {
         return refuse(*refused);
     }
-    if (renders && options.feed) {
+    if (reading.renders && options.feed) {
         return refuse(QStringLiteral("--render writes what the text is now: --follow and "
                                      "--mqtt do not go with it"));
     }
-    if (file) {
-        if (!words.isEmpty()) {
+    if (const auto& file = reading.file) {
+        if (!reading.words.isEmpty()) {
             return refuse(QStringLiteral("--file and words cannot be used together"));
         }
         if (file->isEmpty()) {
@@ -450,15 +505,77 @@ CommandLine ReadCommandLine(const Arguments& arguments)
             return refuse(QStringLiteral("%1: %2").arg(shown, message.error));
         }
         options.text = message.text;
-    } else if (!words.isEmpty()) {
+    } else if (!reading.words.isEmpty()) {
         // The words are a message like any other, under the same rules.
-        const MessageText message = decodeMessage(words.join(' '));
+        const MessageText message = decodeMessage(reading.words.join(' '));
         if (!message.ok()) {
             return refuse(QStringLiteral("the words: %1").arg(message.error));
         }
         options.text = message.text;
     }
     return {options, 0, {}, {}, qt};
+}
+
+} // namespace
+
+
+// The arguments are read as the bytes the system gave, not through QCommandLineParser:
+// that takes QStrings decoded from the locale, which would change a file name or a word
+// that is not valid in it before it could be read as given, and it has no room for Qt's
+// own options to pass through to the application untouched.
+CommandLine ReadCommandLine(const Arguments& arguments)
+{
+    Arguments qt{arguments.value(0, QByteArrayLiteral("glimm"))};
+    Reading reading;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QByteArray& argument = arguments[i];
+        if (argument == "--") {
+            reading.words += arguments.mid(i + 1);
+            break;
+        }
+        if (!argument.startsWith('-') || argument == "-") {
+            reading.words += argument;
+            continue;
+        }
+        const QByteArray name = optionName(argument);
+        const bool hasValue = argument.contains('=');
+        const auto own = std::find_if(OwnOptions.begin(), OwnOptions.end(),
+                                      [&name](const OwnOption& o) { return name == o.name; });
+        if (isOneOf(name, QtOptionsWithValue)) {
+            qt += argument;
+            if (!hasValue) {
+                if (i + 1 == arguments.size()) {
+                    return refuse(QStringLiteral("option '%1' needs a value. Try 'glimm --help'.")
+                                      .arg(displayName(argument)));
+                }
+                qt += arguments[++i];
+            }
+        } else if (isOneOf(name, QtFlags) && !hasValue) {
+            qt += argument;
+        } else if (argument == "-h" || argument == "--help") {
+            reading.wantsHelp = true;
+        } else if (argument == "-v" || argument == "--version") {
+            reading.wantsVersion = true;
+        } else if (own != OwnOptions.end() && own->takes == Takes::Nothing &&
+                   argument == "--" + name) {
+            readOption(*own, reading, {});
+        } else if (own != OwnOptions.end() && own->takes != Takes::Nothing &&
+                   argument.startsWith("--")) {
+            if (!hasValue && i + 1 == arguments.size()) {
+                return refuse(QStringLiteral("--%1 needs %2. Try 'glimm --help'.")
+                                  .arg(QLatin1String(name), QLatin1String(own->valueIs)));
+            }
+            const QByteArray value =
+                hasValue ? argument.mid(argument.indexOf('=') + 1) : arguments[++i];
+            if (const auto refused = readOption(*own, reading, value)) {
+                return refuse(*refused);
+            }
+        } else {
+            return refuse(QStringLiteral("unknown option '%1'. Try 'glimm --help'.")
+                              .arg(displayName(argument)));
+        }
+    }
+    return judged(std::move(reading), std::move(qt));
 }
 
 CommandLine ReadCommandLine(const QStringList& arguments)
