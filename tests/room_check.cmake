@@ -39,6 +39,17 @@ foreach(room ${rooms})
     endforeach()
 endforeach()
 
+# The command line's parser and its options depend on no room but the rules in text/.
+foreach(file ${SOURCE}/app/cli/command_line.cpp ${SOURCE}/app/cli/command_line.h
+        ${SOURCE}/app/cli/options.h)
+    file(STRINGS ${file} includes REGEX "^#include \"")
+    foreach(line ${includes})
+        if(line MATCHES "^#include \"(window|feeds|render)/")
+            list(APPEND broken "${file}: the parser includes from ${CMAKE_MATCH_1}/: ${line}")
+        endif()
+    endforeach()
+endforeach()
+
 # The library knows nothing of the program.
 file(GLOB_RECURSE files ${SOURCE}/display/*.cpp ${SOURCE}/display/*.h)
 foreach(file ${files})

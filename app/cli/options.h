@@ -1,7 +1,7 @@
 #pragma once
 
-#include "feeds/mqtt_settings.h"
-#include "render/render_options.h"
+#include "text/mqtt_settings.h"
+#include "text/render_target.h"
 
 #include <glimm/glimmage.h>
 

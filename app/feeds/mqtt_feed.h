@@ -1,7 +1,7 @@
 #pragma once
 
 #include "feeds/mqtt_client_process.h"
-#include "feeds/mqtt_settings.h"
+#include "text/mqtt_settings.h"
 #include "feeds/refusal_lines.h"
 #include "feeds/text_feed.h"
 

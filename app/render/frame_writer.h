@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/render_target.h"
+
 #include <QByteArray>
 #include <QRgb>
 #include <QSize>
@@ -31,17 +33,6 @@ public:
     virtual void finish() = 0;
 };
 
-// Where a render goes, as the command line names it.
-struct RenderTarget {
-    enum class Format { Gif, WebP, PngFrames };
-    Format format = Format::Gif;
-    // A file, a directory, or "-" for standard output (a GIF).
-    QByteArray name;
-    // Numbered frames of an earlier render in the directory go first; without it, a
-    // directory that holds any is refused, so that two renders never mix.
-    bool replaceFrames = false;
-};
-
 // What every writer is told of the frames to come.
 struct FrameFormat {
     QSize size;
@@ -51,11 +42,6 @@ struct FrameFormat {
     QRgb cells = 0;
     std::optional<QRgb> rim;
 };
-
-// The target's format, or nothing when `name` names none: "-" and names ending in .gif
-// are GIFs, .webp WebPs, and a directory (one that exists, or a name ending in '/') takes
-// numbered PNG frames.
-std::optional<RenderTarget> renderTargetFor(const QByteArray& name);
 
 // A writer for `target`, its output opened already, so that an output that cannot be
 // written is refused before any frame is rendered. Throws RenderFailure.

@@ -6,7 +6,7 @@
 
 #include "exit_status.h"
 #include "render/frame_writer.h"
-#include "render/render_options.h"
+#include "text/render_target.h"
 
 #include <QElapsedTimer>
 #include <csignal>

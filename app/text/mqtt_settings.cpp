@@ -1,4 +1,4 @@
-#include "feeds/mqtt_settings.h"
+#include "text/mqtt_settings.h"
 
 #include "text/message_text.h"
 

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSize>
+#include <optional>
+
+namespace glimm::app {
+
+// Where a render goes, as the command line names it.
+struct RenderTarget {
+    enum class Format { Gif, WebP, PngFrames };
+    Format format = Format::Gif;
+    // A file, a directory, or "-" for standard output (a GIF).
+    QByteArray name;
+    // Numbered frames of an earlier render in the directory go first; without it, a
+    // directory that holds any is refused, so that two renders never mix.
+    bool replaceFrames = false;
+};
+
+// The target's format, or nothing when `name` names none: "-" and names ending in .gif
+// are GIFs, .webp WebPs, and a directory (one that exists, or a name ending in '/') takes
+// numbered PNG frames.
+std::optional<RenderTarget> renderTargetFor(const QByteArray& name);
+
+// A render of the sign to files instead of a window.
+struct RenderOptions {
+    static constexpr QSize DefaultSize{640, 96};
+    static constexpr int MinHeight = 32;
+    static constexpr int MaxSide = 8192;
+    static constexpr qint64 MaxMilliseconds = 10 * 60 * 1000;
+
+    RenderTarget target;
+    QSize size = DefaultSize;
+    // How long a stretch to render, from the first step on; nothing for one whole period
+    // of the endless run, which loops without a jump.
+    std::optional<qint64> milliseconds;
+};
+
+} // namespace glimm::app
