@@ -39,27 +39,27 @@ foreach(room ${rooms})
     endforeach()
 endforeach()
 
-# The command line's parser and its options depend on no room but the rules in text/.
-foreach(file ${SOURCE}/app/cli/command_line.cpp ${SOURCE}/app/cli/command_line.h
-        ${SOURCE}/app/cli/options.h)
-    file(STRINGS ${file} includes REGEX "^#include \"")
-    foreach(line ${includes})
-        if(line MATCHES "^#include \"(window|feeds|render)/")
-            list(APPEND broken "${file}: the parser includes from ${CMAKE_MATCH_1}/: ${line}")
-        endif()
+# Adds to `broken` each quoted #include of `files` that matches `pattern`, said as `what`.
+function(refuse_includes pattern what)
+    foreach(file ${ARGN})
+        file(STRINGS ${file} includes REGEX "^#include \"")
+        foreach(line ${includes})
+            if(line MATCHES "${pattern}")
+                list(APPEND broken "${file}: ${what}: ${line}")
+            endif()
+        endforeach()
     endforeach()
-endforeach()
+    set(broken ${broken} PARENT_SCOPE)
+endfunction()
+
+# The command line's parser and its options depend on no room but the rules in text/.
+refuse_includes("^#include \"(window|feeds|render)/" "the parser includes from another room"
+    ${SOURCE}/app/cli/command_line.cpp ${SOURCE}/app/cli/command_line.h ${SOURCE}/app/cli/options.h)
 
 # The library knows nothing of the program.
-file(GLOB_RECURSE files ${SOURCE}/display/*.cpp ${SOURCE}/display/*.h)
-foreach(file ${files})
-    file(STRINGS ${file} includes REGEX "^#include \"")
-    foreach(line ${includes})
-        if(line MATCHES "^#include \"(([a-z_]+)/|version\\.h|exit_status\\.h)")
-            list(APPEND broken "${file}: the library includes from the program: ${line}")
-        endif()
-    endforeach()
-endforeach()
+file(GLOB_RECURSE library ${SOURCE}/display/*.cpp ${SOURCE}/display/*.h)
+refuse_includes("^#include \"([a-z_]+/|version\\.h|exit_status\\.h)"
+    "the library includes from the program" ${library})
 
 if(broken)
     list(JOIN broken "\n" report)

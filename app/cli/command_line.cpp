@@ -189,37 +189,32 @@ Refusal keep(Reading& reading, const QByteArray& value)
     return std::nullopt;
 }
 
+// Sets a flag of the reading, or of its options, for an option that takes nothing.
+template <bool Reading::*flag>
+Refusal set(Reading& reading, const QByteArray&)
+{
+    reading.*flag = true;
+    return std::nullopt;
+}
+
+template <bool StartOptions::*flag>
+Refusal setOption(Reading& reading, const QByteArray&)
+{
+    reading.options.*flag = true;
+    return std::nullopt;
+}
+
 using Takes = OwnOption::Takes;
 using Goes = OwnOption::Goes;
 
 // The program's own options. -h/--help and -v/--version, which have a short form, and
 // Qt's own are read apart.
 const std::array OwnOptions{
-    OwnOption{.name = "start",
-              .read = [](Reading& r, const QByteArray&) -> Refusal {
-                  r.options.start = true;
-                  return std::nullopt;
-              }},
-    OwnOption{.name = "fullscreen",
-              .read = [](Reading& r, const QByteArray&) -> Refusal {
-                  r.options.fullScreen = true;
-                  return std::nullopt;
-              }},
-    OwnOption{.name = "from-edge",
-              .read = [](Reading& r, const QByteArray&) -> Refusal {
-                  r.options.enterFromEdge = true;
-                  return std::nullopt;
-              }},
-    OwnOption{.name = "follow",
-              .read = [](Reading& r, const QByteArray&) -> Refusal {
-                  r.follow = true;
-                  return std::nullopt;
-              }},
-    OwnOption{.name = "discovery",
-              .read = [](Reading& r, const QByteArray&) -> Refusal {
-                  r.discovery = true;
-                  return std::nullopt;
-              }},
+    OwnOption{.name = "start", .read = setOption<&StartOptions::start>},
+    OwnOption{.name = "fullscreen", .read = setOption<&StartOptions::fullScreen>},
+    OwnOption{.name = "from-edge", .read = setOption<&StartOptions::enterFromEdge>},
+    OwnOption{.name = "follow", .read = set<&Reading::follow>},
+    OwnOption{.name = "discovery", .read = set<&Reading::discovery>},
     OwnOption{.name = "overwrite",
               .goes = Goes::WithRenderOnly,
               .read = [](Reading& r, const QByteArray&) -> Refusal {
