@@ -1,7 +1,7 @@
 #include "cli/command_line.h"
-#include "render/frame_writer.h"
-#include "glyph_run.h"
 #include "cli/render_command.h"
+#include "glyph_run.h"
+#include "render/frame_writer.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -59,8 +59,9 @@ const LitCells& TGlimmagePrivate::litCells(int pitch)
 {
     const auto wanted = std::tuple{cellShape, pitch, cellColor, groundColor};
     if (!lit || litMadeFor != wanted) {
-        lit = cellShape == TGlimmage::TCellShape::Dot ? LitCells::dots(cellColor, groundColor, pitch)
-                                                      : LitCells(cellColor);
+        lit = cellShape == TGlimmage::TCellShape::Dot
+                  ? LitCells::dots(cellColor, groundColor, pitch)
+                  : LitCells(cellColor);
         litMadeFor = wanted;
     }
     return *lit;

@@ -1,14 +1,14 @@
 #include <glimm/glimmage.h>
 
-#include "window/app_icon.h"
 #include "cli/application.h"
 #include "cli/display_check.h"
 #include "cli/standard_streams.h"
-#include "window/failure_box.h"
 #include "glyph_cache.h"
 #include "marquee_probe.h"
-#include "window/memo_lines.h"
 #include "named_cases.h"
+#include "window/app_icon.h"
+#include "window/failure_box.h"
+#include "window/memo_lines.h"
 #include "window/style_manager.h"
 #include "window/unit1.h"
 

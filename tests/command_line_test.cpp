@@ -1,18 +1,18 @@
 #include <glimm/glimmage.h>
 
 #include "cli/command_line.h"
+#include "cli/startup.h"
 #include "marquee_probe.h"
-#include "window/memo_lines.h"
-#include "text/message_text.h"
 #include "named_cases.h"
 #include "standard_error.h"
-#include "cli/startup.h"
+#include "text/message_text.h"
+#include "window/memo_lines.h"
 #include "window/unit1.h"
 
 #include <QFile>
-#include <QSysInfo>
 #include <QFrame>
 #include <QPlainTextEdit>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
@@ -258,19 +258,23 @@ TEST_F(Files, APasswordFileOthersCanReadIsWarnedOfAndAnUnusedPasswordIsSaid)
 {
     const QString file = write("password", "secret\n");
     ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
-    const QByteArray quiet = standardErrorOf(
-        [&] { EXPECT_TRUE(read({"--mqtt", "mqtt://ann@h/s", "--mqtt-password-file", file}).options); });
+    const QByteArray quiet = standardErrorOf([&] {
+        EXPECT_TRUE(read({"--mqtt", "mqtt://ann@h/s", "--mqtt-password-file", file}).options);
+    });
     EXPECT_EQ(quiet, "");
-    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
-    const QByteArray warned = standardErrorOf(
-        [&] { EXPECT_TRUE(read({"--mqtt", "mqtt://ann@h/s", "--mqtt-password-file", file}).options); });
+    ASSERT_TRUE(
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    const QByteArray warned = standardErrorOf([&] {
+        EXPECT_TRUE(read({"--mqtt", "mqtt://ann@h/s", "--mqtt-password-file", file}).options);
+    });
     EXPECT_TRUE(warned.startsWith("glimm: warning: ")) << warned.toStdString();
     EXPECT_TRUE(warned.contains("chmod 600")) << warned.toStdString();
     EXPECT_EQ(warned.count('\n'), 1);
 
     qputenv(MqttPasswordVariable, "secret");
-    const QByteArray unused =
-        standardErrorOf([&] { EXPECT_TRUE(read({"--mqtt", "mqtt://h/s"}).options); });
+    const QByteArray unused = standardErrorOf([&] {
+        EXPECT_TRUE(read({"--mqtt", "mqtt://h/s"}).options);
+    });
     qunsetenv(MqttPasswordVariable);
     EXPECT_TRUE(unused.contains("not used")) << unused.toStdString();
     EXPECT_FALSE(unused.contains("secret\n"));
@@ -308,10 +312,15 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"IntervalNotANumber"}, {"--interval", "fast"}, {}, "not 'fast'"},
         RefusedCase{{"IntervalWithoutValue"}, {"--interval"}, {}, "--interval needs a value"},
         RefusedCase{{"StepThree"}, {"--step", "3"}, {}, "--step takes 1 or 2, not '3'"},
-        RefusedCase{{"DirectionUnknown"}, {"--direction", "up"}, {}, "--direction takes auto, ltr or rtl, not 'up'"},
+        RefusedCase{{"DirectionUnknown"},
+                    {"--direction", "up"},
+                    {},
+                    "--direction takes auto, ltr or rtl, not 'up'"},
         RefusedCase{{"DirectionInCapitals"}, {"--direction=RTL"}, {}, "not 'RTL'"},
-        RefusedCase{{"CellsRound"}, {"--cells", "round"}, {}, "--cells takes square or dot, not 'round'"},
-        RefusedCase{{"GapNegative"}, {"--gap=-1"}, {}, "--gap takes cell columns from 0 to 1000, not '-1'"},
+        RefusedCase{
+            {"CellsRound"}, {"--cells", "round"}, {}, "--cells takes square or dot, not 'round'"},
+        RefusedCase{
+            {"GapNegative"}, {"--gap=-1"}, {}, "--gap takes cell columns from 0 to 1000, not '-1'"},
         RefusedCase{{"NoSuchColour"}, {"--color", "glowing"}, {}, "'glowing' is not a colour"},
         RefusedCase{{"NoSuchBackground"}, {"--background", "#12345"}, {}, "--background: '#12345'"},
         RefusedCase{{"RenderToAnUnknownKind"}, {"--render", "sign.bmp"}, {}, "'sign.bmp'"},
@@ -348,16 +357,35 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{
             {"BrokerTopicWildcard"}, {"--mqtt", "mqtt://h/signs/+"}, {}, "cannot be published"},
         RefusedCase{{"BrokerTopicQuery"}, {"--mqtt", "mqtt://h/sign?x"}, {}, "'?' or '#'"},
-        RefusedCase{{"DiscoveryWithoutBroker"}, {"--discovery"}, {}, "--discovery goes with --mqtt"},
-        RefusedCase{{"DiscoveryPrefixAlone"}, {"--mqtt", "mqtt://h/t", "--discovery-prefix", "ha"}, {}, "goes with --discovery"},
-        RefusedCase{{"DiscoveryPrefixWildcard"}, {"--mqtt", "mqtt://h/t", "--discovery", "--discovery-prefix", "ha/#"}, {}, "without wildcards"},
-        RefusedCase{{"DiscoveryPrefixEndingInASlash"}, {"--mqtt", "mqtt://h/t", "--discovery", "--discovery-prefix", "ha/"}, {}, "not 'ha/'"},
-        RefusedCase{{"SignIdWithoutBroker"}, {"--sign-id", "hall"}, {}, "--sign-id goes with --mqtt"},
-        RefusedCase{{"SignIdInCapitals"}, {"--mqtt", "mqtt://h/t", "--sign-id", "Hall"}, {}, "not 'Hall'"},
-        RefusedCase{{"SignIdOfTwoLevels"}, {"--mqtt", "mqtt://h/t", "--sign-id", "a/b"}, {}, "one topic level"},
-        RefusedCase{{"SignIdWildcard"}, {"--mqtt", "mqtt://h/t", "--sign-id", "+"}, {}, "one topic level"},
+        RefusedCase{
+            {"DiscoveryWithoutBroker"}, {"--discovery"}, {}, "--discovery goes with --mqtt"},
+        RefusedCase{{"DiscoveryPrefixAlone"},
+                    {"--mqtt", "mqtt://h/t", "--discovery-prefix", "ha"},
+                    {},
+                    "goes with --discovery"},
+        RefusedCase{{"DiscoveryPrefixWildcard"},
+                    {"--mqtt", "mqtt://h/t", "--discovery", "--discovery-prefix", "ha/#"},
+                    {},
+                    "without wildcards"},
+        RefusedCase{{"DiscoveryPrefixEndingInASlash"},
+                    {"--mqtt", "mqtt://h/t", "--discovery", "--discovery-prefix", "ha/"},
+                    {},
+                    "not 'ha/'"},
+        RefusedCase{
+            {"SignIdWithoutBroker"}, {"--sign-id", "hall"}, {}, "--sign-id goes with --mqtt"},
+        RefusedCase{
+            {"SignIdInCapitals"}, {"--mqtt", "mqtt://h/t", "--sign-id", "Hall"}, {}, "not 'Hall'"},
+        RefusedCase{{"SignIdOfTwoLevels"},
+                    {"--mqtt", "mqtt://h/t", "--sign-id", "a/b"},
+                    {},
+                    "one topic level"},
+        RefusedCase{
+            {"SignIdWildcard"}, {"--mqtt", "mqtt://h/t", "--sign-id", "+"}, {}, "one topic level"},
         RefusedCase{{"SignIdEmpty"}, {"--mqtt", "mqtt://h/t", "--sign-id="}, {}, "one topic level"},
-        RefusedCase{{"SignIdTooLong"}, {"--mqtt", "mqtt://h/t", "--sign-id", QString(65, u'a')}, {}, "at most 64"},
+        RefusedCase{{"SignIdTooLong"},
+                    {"--mqtt", "mqtt://h/t", "--sign-id", QString(65, u'a')},
+                    {},
+                    "at most 64"},
         // A NUL would cut the topic short, and the sign would speak on another.
         RefusedCase{{"BrokerTopicWithNul"}, {"--mqtt", "mqtt://h/sign%00x"}, {}, "control"},
         RefusedCase{{"BrokerTopicWithLineEnd"}, {"--mqtt", "mqtt://h/sign%0Ax"}, {}, "control"},

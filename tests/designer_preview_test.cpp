@@ -93,8 +93,8 @@ TEST(DesignerPreview, FollowsEveryEditAtOnce)
     marquee->setCellColor(QColor(255, 176, 0));
     EXPECT_EQ(marquee->frame(), firstCopyOf(QStringLiteral("Bye"), QColor(255, 176, 0)));
     marquee->setCellShape(TGlimmage::TCellShape::Dot);
-    EXPECT_EQ(marquee->frame(), firstCopyOf(QStringLiteral("Bye"), QColor(255, 176, 0),
-                                            TGlimmage::TCellShape::Dot));
+    EXPECT_EQ(marquee->frame(),
+              firstCopyOf(QStringLiteral("Bye"), QColor(255, 176, 0), TGlimmage::TCellShape::Dot));
     marquee->setGroundColor(Qt::black);
     EXPECT_EQ(marquee->frame().pixel(0, 0), qRgb(0, 0, 0));
 

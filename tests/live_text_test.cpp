@@ -1,22 +1,22 @@
 #include <glimm/glimmage.h>
 
 #include "cli/command_line.h"
+#include "cli/startup.h"
 #include "feeds/followed_file.h"
 #include "feeds/input_lines.h"
+#include "feeds/text_feed.h"
 #include "marquee_probe.h"
-#include "window/message_memo.h"
-#include "text/message_text.h"
 #include "named_cases.h"
 #include "standard_error.h"
-#include "cli/startup.h"
-#include "feeds/text_feed.h"
+#include "text/message_text.h"
+#include "window/message_memo.h"
 #include "window/unit1.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -272,83 +272,83 @@ void replaceWith(const char* made)
 
 INSTANTIATE_TEST_SUITE_P(
     FollowedFile, FollowedPath,
-    ::testing::Values(
-        PathCase{{"FifoRenamedOver"},
-                 "sign.txt",
-                 writeFirst,
-                 [] {
-                     ASSERT_EQ(::mkfifo("new", 0644), 0);
-                     replaceWith("new");
-                 },
-                 nullptr,
-                 "not a regular file"},
-        PathCase{{"LinkToAFifo"},
-                 "sign.txt",
-                 writeFirst,
-                 [] {
-                     ASSERT_EQ(::mkfifo("pipe", 0644), 0);
-                     ASSERT_EQ(::symlink("pipe", "link"), 0);
-                     replaceWith("link");
-                 },
-                 nullptr,
-                 "not a regular file"},
-        PathCase{{"DirectoryInItsPlace"},
-                 "sign.txt",
-                 writeFirst,
-                 [] {
-                     ASSERT_EQ(::unlink("sign.txt"), 0);
-                     ASSERT_EQ(::mkdir("sign.txt", 0755), 0);
-                 },
-                 nullptr,
-                 "is a directory"},
-        PathCase{{"LinkSwappedBetweenFilesStampedAlike"},
-                 "sign.txt",
-                 [] {
-                     // Same size, same times: only which file it is tells them apart.
-                     writeFile("a.txt", "First");
-                     writeFile("b.txt", "Bravo");
-                     const timespec when[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
-                     ASSERT_EQ(::utimensat(AT_FDCWD, "a.txt", when, 0), 0);
-                     ASSERT_EQ(::utimensat(AT_FDCWD, "b.txt", when, 0), 0);
-                     ASSERT_EQ(::symlink("a.txt", "sign.txt"), 0);
-                 },
-                 [] {
-                     ASSERT_EQ(::symlink("b.txt", "new"), 0);
-                     replaceWith("new");
-                 },
-                 "Bravo"},
-        PathCase{{"FolderLinkSwapped"},
-                 "current/sign.txt",
-                 [] {
-                     ASSERT_EQ(::mkdir("release1", 0755), 0);
-                     ASSERT_EQ(::mkdir("release2", 0755), 0);
-                     writeFile("release1/sign.txt", "First");
-                     writeFile("release2/sign.txt", "Second release");
-                     ASSERT_EQ(::symlink("release1", "current"), 0);
-                 },
-                 [] {
-                     ASSERT_EQ(::symlink("release2", "next"), 0);
-                     ASSERT_EQ(::rename("next", "current"), 0);
-                 },
-                 "Second release"},
-        PathCase{{"FolderMovedAwayAndAnotherMovedIn"},
-                 "live/sign.txt",
-                 [] {
-                     ASSERT_EQ(::mkdir("live", 0755), 0);
-                     writeFile("live/sign.txt", "First");
-                 },
-                 [] {
-                     ASSERT_EQ(::mkdir("staged", 0755), 0);
-                     writeFile("staged/sign.txt", "Staged");
-                     ASSERT_EQ(::rename("live", "old"), 0);
-                     ASSERT_EQ(::rename("staged", "live"), 0);
-                 },
-                 "Staged"},
-        PathCase{{"NameThatIsNotUtf8"},
-                 "sign\xff.txt",
-                 [] { writeFile("sign\xff.txt", "First"); },
-                 [] { writeFile("sign\xff.txt", "Rewritten"); },
-                 "Rewritten"}),
+    ::testing::Values(PathCase{{"FifoRenamedOver"},
+                               "sign.txt",
+                               writeFirst,
+                               [] {
+                                   ASSERT_EQ(::mkfifo("new", 0644), 0);
+                                   replaceWith("new");
+                               },
+                               nullptr,
+                               "not a regular file"},
+                      PathCase{{"LinkToAFifo"},
+                               "sign.txt",
+                               writeFirst,
+                               [] {
+                                   ASSERT_EQ(::mkfifo("pipe", 0644), 0);
+                                   ASSERT_EQ(::symlink("pipe", "link"), 0);
+                                   replaceWith("link");
+                               },
+                               nullptr,
+                               "not a regular file"},
+                      PathCase{{"DirectoryInItsPlace"},
+                               "sign.txt",
+                               writeFirst,
+                               [] {
+                                   ASSERT_EQ(::unlink("sign.txt"), 0);
+                                   ASSERT_EQ(::mkdir("sign.txt", 0755), 0);
+                               },
+                               nullptr,
+                               "is a directory"},
+                      PathCase{
+                          {"LinkSwappedBetweenFilesStampedAlike"},
+                          "sign.txt",
+                          [] {
+                              // Same size, same times: only which file it is tells them apart.
+                              writeFile("a.txt", "First");
+                              writeFile("b.txt", "Bravo");
+                              const timespec when[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+                              ASSERT_EQ(::utimensat(AT_FDCWD, "a.txt", when, 0), 0);
+                              ASSERT_EQ(::utimensat(AT_FDCWD, "b.txt", when, 0), 0);
+                              ASSERT_EQ(::symlink("a.txt", "sign.txt"), 0);
+                          },
+                          [] {
+                              ASSERT_EQ(::symlink("b.txt", "new"), 0);
+                              replaceWith("new");
+                          },
+                          "Bravo"},
+                      PathCase{{"FolderLinkSwapped"},
+                               "current/sign.txt",
+                               [] {
+                                   ASSERT_EQ(::mkdir("release1", 0755), 0);
+                                   ASSERT_EQ(::mkdir("release2", 0755), 0);
+                                   writeFile("release1/sign.txt", "First");
+                                   writeFile("release2/sign.txt", "Second release");
+                                   ASSERT_EQ(::symlink("release1", "current"), 0);
+                               },
+                               [] {
+                                   ASSERT_EQ(::symlink("release2", "next"), 0);
+                                   ASSERT_EQ(::rename("next", "current"), 0);
+                               },
+                               "Second release"},
+                      PathCase{{"FolderMovedAwayAndAnotherMovedIn"},
+                               "live/sign.txt",
+                               [] {
+                                   ASSERT_EQ(::mkdir("live", 0755), 0);
+                                   writeFile("live/sign.txt", "First");
+                               },
+                               [] {
+                                   ASSERT_EQ(::mkdir("staged", 0755), 0);
+                                   writeFile("staged/sign.txt", "Staged");
+                                   ASSERT_EQ(::rename("live", "old"), 0);
+                                   ASSERT_EQ(::rename("staged", "live"), 0);
+                               },
+                               "Staged"},
+                      PathCase{{"NameThatIsNotUtf8"},
+                               "sign\xff.txt",
+                               [] { writeFile("sign\xff.txt", "First"); },
+                               [] { writeFile("sign\xff.txt", "Rewritten"); },
+                               "Rewritten"}),
     caseName);
 
 // A pipe's far end, written by the test, read by the feed.
@@ -452,7 +452,8 @@ TEST_F(InputLinesTest, AFloodOfLinesIsHandedOverAsItsNewestAndItsRefusalsAreCoun
     // 100,000 lines as fast as a pipe takes them, every tenth one refused.
     QByteArray flood;
     for (int line = 1; line <= 100'000; ++line) {
-        flood += line % 10 == 0 ? QByteArray("bad\xFF\n") : "line " + QByteArray::number(line) + '\n';
+        flood +=
+            line % 10 == 0 ? QByteArray("bad\xFF\n") : "line " + QByteArray::number(line) + '\n';
     }
     flood += "the end\n";
     QStringList texts;

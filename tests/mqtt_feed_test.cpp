@@ -1,15 +1,15 @@
 #include <glimm/glimmage.h>
 
 #include "cli/command_line.h"
+#include "cli/startup.h"
+#include "feeds/text_feed.h"
 #include "marquee_probe.h"
 #include "mqtt_broker.h"
 #include "named_cases.h"
 #include "rogue_broker.h"
 #include "standard_error.h"
-#include "cli/startup.h"
-#include "feeds/text_feed.h"
-#include "window/unit1.h"
 #include "version.h"
+#include "window/unit1.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -110,7 +110,10 @@ protected:
                     .arg(QLatin1String(MqttBroker::User))
                     .arg(broker->port())
                     .arg(QString::fromUtf8(topic)),
-                "--mqtt-password-file", broker->path(passwordFile), "--sign-id", id};
+                "--mqtt-password-file",
+                broker->path(passwordFile),
+                "--sign-id",
+                id};
     }
     // A sign "tls" on `topic` over TLS, checking the broker against `authority`.
     QStringList overTls(const char* authority = "ca.crt", int port = 0) const
@@ -332,17 +335,25 @@ TEST_P(BrokerRefuses, OnceHoweverOftenTheSignRetries)
 
 INSTANTIATE_TEST_SUITE_P(
     BrokerFeed, BrokerRefuses,
-    ::testing::Values(
-        RefusalCase{{"WrongPassword"}, RefusalCase::Plain, "wrong-password",
-                    "refused the connection: Not authorized"},
-        // What OpenSSL found wrong with the certificate, in its own words.
-        RefusalCase{{"CertificateTheAuthorityDidNotSign"}, RefusalCase::Tls, "rogue.crt",
-                    "the broker's certificate was refused: self-signed certificate in "
-                    "certificate chain"},
-        RefusalCase{{"SelfSignedCertificate"}, RefusalCase::SelfSigned, "ca.crt",
-                    "the broker's certificate was refused: self-signed certificate"},
-        RefusalCase{{"AnotherHostsCertificate"}, RefusalCase::OtherHost, "ca.crt",
-                    "the broker's certificate was refused: hostname mismatch"}),
+    ::testing::Values(RefusalCase{{"WrongPassword"},
+                                  RefusalCase::Plain,
+                                  "wrong-password",
+                                  "refused the connection: Not authorized"},
+                      // What OpenSSL found wrong with the certificate, in its own words.
+                      RefusalCase{
+                          {"CertificateTheAuthorityDidNotSign"},
+                          RefusalCase::Tls,
+                          "rogue.crt",
+                          "the broker's certificate was refused: self-signed certificate in "
+                          "certificate chain"},
+                      RefusalCase{{"SelfSignedCertificate"},
+                                  RefusalCase::SelfSigned,
+                                  "ca.crt",
+                                  "the broker's certificate was refused: self-signed certificate"},
+                      RefusalCase{{"AnotherHostsCertificate"},
+                                  RefusalCase::OtherHost,
+                                  "ca.crt",
+                                  "the broker's certificate was refused: hostname mismatch"}),
     caseName);
 
 TEST_F(BrokerFeed, SignsSurviveTheBrokerGoingAwayAndCatchUpWhenItIsBack)
@@ -463,8 +474,8 @@ TEST_F(BrokerFeed, ABadNotificationIsRefusedAndAnUnknownKeyIsSaidOnce)
     EXPECT_EQ(lines[1], "glimm: MQTT topic " + own("plain", "notify") +
                             ": 'repeat' must be a whole number from 1 to 1000; no notification "
                             "shown");
-    EXPECT_EQ(lines[2], "glimm: MQTT topic " + own("plain", "notify") +
-                            ": unknown key 'sound' ignored");
+    EXPECT_EQ(lines[2],
+              "glimm: MQTT topic " + own("plain", "notify") + ": unknown key 'sound' ignored");
     const QByteArrayList heard = watcher->all(events);
     for (const QByteArray& line : lines) {
         EXPECT_EQ(heard.count(QJsonDocument(QJsonObject{{"event", "refused"},
@@ -487,9 +498,8 @@ TEST_F(BrokerFeed, OneMoreThanSixtyFourWaitingDropsTheOldestOfTheLowestAndSaysSo
         for (int i = 0; i <= 64; ++i) {
             watcher->queue(topic + "/notify", "Waiting " + QByteArray::number(i));
         }
-        ASSERT_TRUE(waitUntil([&] {
-            return watcher->latest(events).contains(R"("state":"dropped")");
-        }));
+        ASSERT_TRUE(
+            waitUntil([&] { return watcher->latest(events).contains(R"("state":"dropped")"); }));
     });
     EXPECT_EQ(said, "glimm: MQTT: 64 notifications were waiting; dropped the oldest of the "
                     "lowest priority, 'Waiting 0'\n");
@@ -516,10 +526,14 @@ TEST_F(BrokerFeed, DiscoveryDescribesEachControlAndEachRoundTrips)
 
     const std::vector<Control> controls = {
         {"text", "text", {{"max", 255}}, "Closing at six", "Closing at six"},
-        {"switch", "running",
-         {{"payload_on", "start"}, {"payload_off", "pause"}, {"state_on", "running"},
+        {"switch",
+         "running",
+         {{"payload_on", "start"},
+          {"payload_off", "pause"},
+          {"state_on", "running"},
           {"state_off", "paused"}},
-         "start", "running"},
+         "start",
+         "running"},
         {"select", "direction", {{"options", QJsonArray{"auto", "ltr", "rtl"}}}, "rtl", "rtl"},
     };
     for (const Control& control : controls) {
@@ -528,7 +542,8 @@ TEST_F(BrokerFeed, DiscoveryDescribesEachControlAndEachRoundTrips)
             QByteArray("home/") + control.component + "/glimm_hall/" + control.object + "/config";
         ASSERT_TRUE(waitUntil([&] { return !watcher->latest(configTopic).isEmpty(); }));
         QJsonParseError error{};
-        const QJsonObject config = QJsonDocument::fromJson(watcher->latest(configTopic), &error).object();
+        const QJsonObject config =
+            QJsonDocument::fromJson(watcher->latest(configTopic), &error).object();
         ASSERT_EQ(error.error, QJsonParseError::NoError);
         EXPECT_EQ(config["unique_id"].toString(), QStringLiteral("glimm_hall_") + control.object);
         EXPECT_FALSE(config["name"].toString().isEmpty());
@@ -633,29 +648,29 @@ QByteArray withProperties(const char* properties, int size)
     return RogueBroker::publish("signs/hall", QByteArray(properties, size), "hi");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    BrokerFeed, RogueBrokerFeed,
-    ::testing::Values(
-        // Property sections cut short or unknown: each once ended the sign with an
-        // assertion inside libmosquitto.
-        RoguePacket{{"PropertiesOf127Bytes"}, withProperties("\x7f", 1), 3},
-        RoguePacket{{"PropertiesOf10Bytes"}, withProperties("\x0a", 1), 3},
-        RoguePacket{{"PropertiesOf5Bytes"}, withProperties("\x05", 1), 3},
-        RoguePacket{{"PropertiesOf11Bytes"}, withProperties("\x0b", 1), 3},
-        RoguePacket{{"UnknownProperty"}, withProperties("\x0b\x80", 2), 3},
-        RoguePacket{{"ExpiryCutShort"}, withProperties("\x03\x02\xff", 3), 3},
-        // The packet's length ends inside its properties.
-        RoguePacket{{"PacketEndsInItsProperties"},
-                    QByteArray("\x30\x0f\x00\x0asigns/hall\x05\xffhi", 17),
-                    3},
-        RoguePacket{{"NotAPacket"}, QByteArray(64, '\xff'), 3},
-        // A PUBLISH that declares 256 MiB: the client may not take it, and the sign never
-        // holds it.
-        RoguePacket{{"DeclaresAQuarterGigabyte"},
-                    QByteArray(1, '\x30') + RogueBroker::remainingLength(268'435'455) +
-                        QByteArray(1024 * 1024, 'x'),
-                    1}),
-    caseName);
+INSTANTIATE_TEST_SUITE_P(BrokerFeed, RogueBrokerFeed,
+                         ::testing::Values(
+                             // Property sections cut short or unknown: each once ended the sign
+                             // with an assertion inside libmosquitto.
+                             RoguePacket{{"PropertiesOf127Bytes"}, withProperties("\x7f", 1), 3},
+                             RoguePacket{{"PropertiesOf10Bytes"}, withProperties("\x0a", 1), 3},
+                             RoguePacket{{"PropertiesOf5Bytes"}, withProperties("\x05", 1), 3},
+                             RoguePacket{{"PropertiesOf11Bytes"}, withProperties("\x0b", 1), 3},
+                             RoguePacket{{"UnknownProperty"}, withProperties("\x0b\x80", 2), 3},
+                             RoguePacket{{"ExpiryCutShort"}, withProperties("\x03\x02\xff", 3), 3},
+                             // The packet's length ends inside its properties.
+                             RoguePacket{{"PacketEndsInItsProperties"},
+                                         QByteArray("\x30\x0f\x00\x0asigns/hall\x05\xffhi", 17),
+                                         3},
+                             RoguePacket{{"NotAPacket"}, QByteArray(64, '\xff'), 3},
+                             // A PUBLISH that declares 256 MiB: the client may not take it, and the
+                             // sign never holds it.
+                             RoguePacket{{"DeclaresAQuarterGigabyte"},
+                                         QByteArray(1, '\x30') +
+                                             RogueBroker::remainingLength(268'435'455) +
+                                             QByteArray(1024 * 1024, 'x'),
+                                         1}),
+                         caseName);
 
 } // namespace
 } // namespace glimm::app

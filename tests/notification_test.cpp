@@ -1,14 +1,13 @@
 // Notifications: how a message is read, and how notifications take turns on a window's
 // board and give its standing text back.
 
+#include <glimm/board_colours.h>
+
 #include "marquee_probe.h"
 #include "named_cases.h"
-
 #include "text/notification.h"
 #include "window/notifier.h"
 #include "window/unit1.h"
-
-#include <glimm/board_colours.h>
 
 #include <QAccessible>
 #include <QPlainTextEdit>
@@ -75,15 +74,17 @@ TEST_P(RefusedNotification, SaysWhy)
 {
     const NotificationRead read = readNotification(GetParam().payload);
     EXPECT_FALSE(read.notification);
-    EXPECT_TRUE(read.error.contains(QLatin1String(GetParam().reason)))
-        << read.error.toStdString();
+    EXPECT_TRUE(read.error.contains(QLatin1String(GetParam().reason))) << read.error.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Payloads, RefusedNotification,
     ::testing::Values(
         RefusedCase{{"NotJson"}, R"({"text": )", "not JSON"},
-        RefusedCase{{"TrailingGarbage"}, R"(  {"text":"a"} )" "x", "not JSON"},
+        RefusedCase{{"TrailingGarbage"},
+                    R"(  {"text":"a"} )"
+                    "x",
+                    "not JSON"},
         RefusedCase{{"AnArray"}, R"( ["Doorbell"])", "not a JSON object"},
         RefusedCase{{"NoText"}, R"({"repeat":2})", "'text' must be a string"},
         RefusedCase{{"TextANumber"}, R"({"text":5})", "'text' must be a string"},
@@ -125,8 +126,7 @@ protected:
     TGlimmage& board() { return *form.Glimmage1; }
 
     // Steps the board until `done` holds; false if it never does.
-    template <typename Done>
-    bool stepUntil(Done done, int most = 20'000)
+    template <typename Done> bool stepUntil(Done done, int most = 20'000)
     {
         for (int i = 0; i < most && !done(); ++i) {
             board().nextStep();
@@ -184,9 +184,8 @@ TEST_F(Notifications, TakesTheBoardAtOnceInItsLookAndGivesTheTextBackInItsOwn)
     EXPECT_EQ(heard, QStringList({"Alarm:showing"}));
 
     int alarmCopies = 0;
-    QObject::connect(&board(), &TGlimmage::CopyShown, [&](const QString& text) {
-        alarmCopies += text == "Alarm" ? 1 : 0;
-    });
+    QObject::connect(&board(), &TGlimmage::CopyShown,
+                     [&](const QString& text) { alarmCopies += text == "Alarm" ? 1 : 0; });
     ASSERT_TRUE(stepUntilHeard("Alarm:done"));
     EXPECT_EQ(alarmCopies, 2);
     EXPECT_EQ(board().Text(), form.standingText().Text());
@@ -243,8 +242,8 @@ TEST_F(Notifications, DismissEndsTheOneShowingOrTheOneNamed)
     notifier.dismiss(QStringLiteral("1"));
     EXPECT_EQ(board().Text(), "three");
     notifier.dismiss({});
-    EXPECT_EQ(heard, QStringList({"one:showing", "two:dismissed", "one:dismissed",
-                                  "three:showing", "three:dismissed"}));
+    EXPECT_EQ(heard, QStringList({"one:showing", "two:dismissed", "one:dismissed", "three:showing",
+                                  "three:dismissed"}));
     EXPECT_FALSE(form.showingNotice());
 }
 

@@ -2,11 +2,11 @@
 #include <glimm/glimmage.h>
 
 #include "cli/command_line.h"
+#include "cli/render_command.h"
 #include "marquee_probe.h"
 #include "named_cases.h"
 #include "render/png_frames_writer.h"
 #include "render_frames.h"
-#include "cli/render_command.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -139,8 +139,7 @@ protected:
         const QStringList names = folder.entryList(QDir::Files, QDir::Name);
         // Numbered frames carry no times: one frame is one step.
         for (const QString& name : names) {
-            frames.frames.push_back(
-                QImage(folder.filePath(name)).convertToFormat(format));
+            frames.frames.push_back(QImage(folder.filePath(name)).convertToFormat(format));
         }
         return frames;
     }
@@ -219,7 +218,8 @@ QImage withClearTransparency(const QImage& frame)
     QImage argb = frame.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < argb.height(); ++y) {
         auto* pixels = reinterpret_cast<QRgb*>(argb.scanLine(y));
-        std::replace_if(pixels, pixels + argb.width(), [](QRgb p) { return qAlpha(p) == 0; }, 0);
+        std::replace_if(
+            pixels, pixels + argb.width(), [](QRgb p) { return qAlpha(p) == 0; }, 0);
     }
     return argb;
 }

@@ -1,7 +1,7 @@
 #include "cli/application.h"
 
-#include "window/app_icon.h"
 #include "version.h"
+#include "window/app_icon.h"
 
 #include <QApplication>
 #include <QByteArrayView>

@@ -54,5 +54,4 @@ private:
     std::unique_ptr<QApplication> application_;
 };
 
-
 } // namespace glimm::app

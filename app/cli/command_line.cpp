@@ -190,15 +190,13 @@ Refusal keep(Reading& reading, const QByteArray& value)
 }
 
 // Sets a flag of the reading, or of its options, for an option that takes nothing.
-template <bool Reading::*flag>
-Refusal set(Reading& reading, const QByteArray&)
+template <bool Reading::*flag> Refusal set(Reading& reading, const QByteArray&)
 {
     reading.*flag = true;
     return std::nullopt;
 }
 
-template <bool StartOptions::*flag>
-Refusal setOption(Reading& reading, const QByteArray&)
+template <bool StartOptions::*flag> Refusal setOption(Reading& reading, const QByteArray&)
 {
     reading.options.*flag = true;
     return std::nullopt;
@@ -243,15 +241,16 @@ const std::array OwnOptions{
               .most = TGlimmage::MaxGap,
               .counts = "cell columns",
               .number = &StartOptions::gap},
-    OwnOption{.name = "step",
-              .takes = Takes::Value,
-              .read = [](Reading& r, const QByteArray& value) -> Refusal {
-                  if (value != "1" && value != "2") {
-                      return QStringLiteral("--step takes 1 or 2, not '%1'").arg(displayName(value));
-                  }
-                  r.options.step = value.toInt();
-                  return std::nullopt;
-              }},
+    OwnOption{
+        .name = "step",
+        .takes = Takes::Value,
+        .read = [](Reading& r, const QByteArray& value) -> Refusal {
+            if (value != "1" && value != "2") {
+                return QStringLiteral("--step takes 1 or 2, not '%1'").arg(displayName(value));
+            }
+            r.options.step = value.toInt();
+            return std::nullopt;
+        }},
     OwnOption{.name = "cells",
               .takes = Takes::Value,
               .read = [](Reading& r, const QByteArray& value) -> Refusal {
@@ -259,8 +258,8 @@ const std::array OwnOptions{
                       return QStringLiteral("--cells takes square or dot, not '%1'")
                           .arg(displayName(value));
                   }
-                  r.options.cellShape = value == "dot" ? TGlimmage::TCellShape::Dot
-                                                       : TGlimmage::TCellShape::Square;
+                  r.options.cellShape =
+                      value == "dot" ? TGlimmage::TCellShape::Dot : TGlimmage::TCellShape::Square;
                   return std::nullopt;
               }},
     OwnOption{.name = "direction",
@@ -276,32 +275,30 @@ const std::array OwnOptions{
               }},
     OwnOption{.name = "color",
               .takes = Takes::Value,
-              .read = [](Reading& r, const QByteArray& value) {
-                  return readColour(r.options.cellColor, "color", value);
-              }},
+              .read =
+                  [](Reading& r, const QByteArray& value) {
+                      return readColour(r.options.cellColor, "color", value);
+                  }},
     OwnOption{.name = "background",
               .takes = Takes::Value,
-              .read = [](Reading& r, const QByteArray& value) {
-                  return readColour(r.options.groundColor, "background", value);
-              }},
+              .read =
+                  [](Reading& r, const QByteArray& value) {
+                      return readColour(r.options.groundColor, "background", value);
+                  }},
     OwnOption{.name = "render", .takes = Takes::Value, .read = readRenderTarget},
-    OwnOption{.name = "size",
-              .takes = Takes::Value,
-              .goes = Goes::WithRenderOnly,
-              .read = readSize},
+    OwnOption{
+        .name = "size", .takes = Takes::Value, .goes = Goes::WithRenderOnly, .read = readSize},
     OwnOption{.name = "seconds",
               .takes = Takes::Value,
               .goes = Goes::WithRenderOnly,
               .read = readSeconds},
     OwnOption{.name = "mqtt", .takes = Takes::Value, .read = keep<&Reading::mqttAddress>},
-    OwnOption{.name = "mqtt-password-file",
-              .takes = Takes::Value,
-              .read = keep<&Reading::passwordFile>},
+    OwnOption{
+        .name = "mqtt-password-file", .takes = Takes::Value, .read = keep<&Reading::passwordFile>},
     OwnOption{.name = "mqtt-ca", .takes = Takes::Value, .read = keep<&Reading::caFile>},
     OwnOption{.name = "sign-id", .takes = Takes::Value, .read = keep<&Reading::signId>},
-    OwnOption{.name = "discovery-prefix",
-              .takes = Takes::Value,
-              .read = keep<&Reading::discoveryPrefix>},
+    OwnOption{
+        .name = "discovery-prefix", .takes = Takes::Value, .read = keep<&Reading::discoveryPrefix>},
 };
 
 // Reads `value` as `option` asks.
@@ -458,7 +455,8 @@ CommandLine judged(Reading reading, Arguments qt)
                 {}};
     }
     if (!reading.renders && !reading.renderOnly.isEmpty()) {
-        return refuse(QStringLiteral("--%1 goes with --render").arg(QLatin1String(reading.renderOnly)));
+        return refuse(
+            QStringLiteral("--%1 goes with --render").arg(QLatin1String(reading.renderOnly)));
     }
     if (reading.renders) {
         if (options.start || options.fullScreen) {
@@ -512,7 +510,6 @@ CommandLine judged(Reading reading, Arguments qt)
 }
 
 } // namespace
-
 
 // The arguments are read as the bytes the system gave, not through QCommandLineParser:
 // that takes QStrings decoded from the locale, which would change a file name or a word

@@ -1,12 +1,12 @@
 #include "cli/application.h"
-#include "cli/display_check.h"
-#include "cli/standard_streams.h"
-#include "window/failure_box.h"
 #include "cli/command_line.h"
+#include "cli/display_check.h"
 #include "cli/render_command.h"
+#include "cli/standard_streams.h"
 #include "cli/startup.h"
-#include "window/style_manager.h"
 #include "feeds/text_feed.h"
+#include "window/failure_box.h"
+#include "window/style_manager.h"
 #include "window/unit1.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <glimm/glimmage.h>
+
 #include "text/mqtt_settings.h"
 #include "text/render_target.h"
-
-#include <glimm/glimmage.h>
 
 #include <QByteArray>
 #include <QColor>

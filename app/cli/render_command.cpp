@@ -1,12 +1,12 @@
 #include "cli/render_command.h"
 
+#include <glimm/glimmage.h>
+
 #include "cli/application.h"
 #include "cli/command_line.h"
 #include "cli/startup.h"
 #include "render/sign_render.h"
 #include "window/unit1.h"
-
-#include <glimm/glimmage.h>
 
 #include <cstdio>
 #include <exception>

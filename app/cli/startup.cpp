@@ -5,10 +5,10 @@
 #include "cli/command_line.h"
 #include "feeds/followed_file.h"
 #include "feeds/input_lines.h"
-#include "window/message_memo.h"
 #include "feeds/mqtt_feed.h"
-#include "window/notifier.h"
 #include "feeds/text_pacer.h"
+#include "window/message_memo.h"
+#include "window/notifier.h"
 #include "window/unit1.h"
 
 #include <QCoreApplication>

@@ -11,9 +11,9 @@
 namespace glimm::app {
 namespace {
 
-constexpr uint32_t FolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                  IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF |
-                                  IN_MOVE_SELF | IN_ONLYDIR;
+constexpr uint32_t FolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_MODIFY |
+                                  IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF |
+                                  IN_ONLYDIR;
 constexpr uint32_t FileEvents =
     IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
 
@@ -161,8 +161,8 @@ void FollowedFile::readNow()
 
 void FollowedFile::refuse(const QString& why) const
 {
-    std::fprintf(stderr, "glimm: %s: %s; the sign keeps its text\n",
-                 qPrintable(displayName(path_)), qPrintable(why));
+    std::fprintf(stderr, "glimm: %s: %s; the sign keeps its text\n", qPrintable(displayName(path_)),
+                 qPrintable(why));
 }
 
 } // namespace glimm::app

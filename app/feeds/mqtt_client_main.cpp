@@ -561,10 +561,15 @@ void Connection::subscribe()
         mosquitto_subscribe_v5(client_, nullptr, availability.c_str(), 0, MQTT_SUB_OPT_NO_LOCAL,
                                nullptr);
     }
-    const std::string topics[] = {
-        settings_.topic,           settings_.switchTopic(),          settings_.ownTopic("text"),
-        settings_.ownTopic("switch"), settings_.ownTopic("direction"), settings_.roomTopic("notify"),
-        settings_.ownTopic("notify"), settings_.roomTopic("dismiss"),  settings_.ownTopic("dismiss")};
+    const std::string topics[] = {settings_.topic,
+                                  settings_.switchTopic(),
+                                  settings_.ownTopic("text"),
+                                  settings_.ownTopic("switch"),
+                                  settings_.ownTopic("direction"),
+                                  settings_.roomTopic("notify"),
+                                  settings_.ownTopic("notify"),
+                                  settings_.roomTopic("dismiss"),
+                                  settings_.ownTopic("dismiss")};
     char* names[std::size(topics)];
     for (std::size_t i = 0; i < std::size(topics); ++i) {
         names[i] = const_cast<char*>(topics[i].c_str());
@@ -644,7 +649,8 @@ void Connection::onMessage(mosquitto*, void* self, const mosquitto_message* mess
     }
     if (kind == wire::Kind::Notify || kind == wire::Kind::Dismiss) {
         // Whose topic it came on goes first, for the sign's lines about it.
-        const bool own = topic == settings.ownTopic("notify") || topic == settings.ownTopic("dismiss");
+        const bool own =
+            topic == settings.ownTopic("notify") || topic == settings.ownTopic("dismiss");
         std::string record(1, own ? '1' : '0');
         record += whole.substr(0, *wire::maxPayload(kind) - 1);
         connection.signGone_ = !sendRecord(kind, record) || connection.signGone_;

@@ -94,13 +94,13 @@ std::optional<QString> MqttClientProcess::start(const QByteArray& program,
     ::close(ends[1]);
     child_ = child;
     socket_ = ends[0];
-    reader_ = std::make_unique<wire::RecordReader>(std::vector<wire::Kind>{
-        wire::Kind::Text, wire::Kind::OwnText, wire::Kind::Switch, wire::Kind::Direction, wire::Kind::Outage,
-        wire::Kind::Notify, wire::Kind::Dismiss, wire::Kind::Connected, wire::Kind::IdTaken});
+    reader_ = std::make_unique<wire::RecordReader>(
+        std::vector<wire::Kind>{wire::Kind::Text, wire::Kind::OwnText, wire::Kind::Switch,
+                                wire::Kind::Direction, wire::Kind::Outage, wire::Kind::Notify,
+                                wire::Kind::Dismiss, wire::Kind::Connected, wire::Kind::IdTaken});
     ::fcntl(socket_, F_SETFL, O_NONBLOCK);
     notifier_ = std::make_unique<QSocketNotifier>(socket_, QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated,
-                     [this] { readAvailable(); });
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { readAvailable(); });
     send(firstRecords);
     return std::nullopt;
 }
@@ -174,7 +174,8 @@ QString MqttClientProcess::stop(int waitMilliseconds)
     }
     int status = 0;
     pid_t ended = 0;
-    for (int waited = 0; (ended = ::waitpid(child_, &status, WNOHANG)) == 0 && waited < waitMilliseconds;
+    for (int waited = 0;
+         (ended = ::waitpid(child_, &status, WNOHANG)) == 0 && waited < waitMilliseconds;
          waited += 10) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

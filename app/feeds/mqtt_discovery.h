@@ -24,8 +24,8 @@ struct Config {
 };
 
 // The configurations of the sign's controls: its own text, a switch that starts and
-// pauses it, a notify entity for its notifications, and a choice of its direction. Unique ids follow the sign's id, so that they
-// stay the same from one start to the next.
+// pauses it, a notify entity for its notifications, and a choice of its direction. Unique ids
+// follow the sign's id, so that they stay the same from one start to the next.
 std::vector<Config> configsOf(const Sign& sign, const std::string& prefix);
 
 // `text` as a JSON string, quotes and all.

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "feeds/mqtt_client_process.h"
-#include "text/mqtt_settings.h"
 #include "feeds/refusal_lines.h"
 #include "feeds/text_feed.h"
+#include "text/mqtt_settings.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>

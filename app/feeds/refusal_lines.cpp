@@ -32,8 +32,8 @@ void RefusalLines::endSecond()
         second_.stop();
         return;
     }
-    std::fprintf(stderr, "glimm: %s: %lld more refused in the last second\n",
-                 qPrintable(source_), static_cast<long long>(held_));
+    std::fprintf(stderr, "glimm: %s: %lld more refused in the last second\n", qPrintable(source_),
+                 static_cast<long long>(held_));
     held_ = 0;
     // The count took this second's place: the next lines wait for the next count.
     saidThisSecond_ = LinesPerSecond;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "text/notification.h"
-
 #include <glimm/glimmage.h>
+
+#include "text/notification.h"
 
 #include <QObject>
 #include <QString>

@@ -27,8 +27,7 @@ mode_t createdFileMode()
 
 void failToWrite(const QString& shownName, const QString& reason)
 {
-    throw RenderFailure(
-        QStringLiteral("cannot write %1: %2").arg(shownName, reason).toStdString());
+    throw RenderFailure(QStringLiteral("cannot write %1: %2").arg(shownName, reason).toStdString());
 }
 
 OutputFile::OutputFile(const QByteArray& name, Existing existing)

@@ -1,7 +1,7 @@
 #include "render/png_frames_writer.h"
 
-#include "text/message_text.h"
 #include "render/output_file.h"
+#include "text/message_text.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -82,8 +82,7 @@ QString PngFramesWriter::frameName(int number)
 
 QByteArrayList PngFramesWriter::framesThere() const
 {
-    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(directory_.constData()),
-                                                     ::closedir);
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(directory_.constData()), ::closedir);
     if (!folder) {
         fail(systemError());
     }

@@ -1,7 +1,6 @@
 #include "render/sign_render.h"
 
 #include <glimm/board_colours.h>
-
 #include <glimm/glimmage.h>
 
 #include "exit_status.h"
@@ -100,8 +99,8 @@ int WriteFrames(TGlimmage& marquee, const RenderOptions& render)
 
     std::unique_ptr<FrameWriter> writer;
     try {
-        FrameFormat format{render.size, marquee.GroundColor().rgba(), marquee.CellColor().rgb(),
-                           {}};
+        FrameFormat format{
+            render.size, marquee.GroundColor().rgba(), marquee.CellColor().rgb(), {}};
         if (marquee.CellShape() == TGlimmage::TCellShape::Dot) {
             format.rim = LampRimColor(format.cells);
         }

@@ -54,10 +54,10 @@ NotificationRead readObject(const QJsonObject& object)
     Notification notification;
     NotificationRead read;
     static const QStringList known = {
-        QStringLiteral("text"),     QStringLiteral("repeat"),     QStringLiteral("seconds"),
-        QStringLiteral("hold"),     QStringLiteral("priority"),   QStringLiteral("id"),
-        QStringLiteral("color"),    QStringLiteral("background"), QStringLiteral("interval"),
-        QStringLiteral("step"),     QStringLiteral("direction")};
+        QStringLiteral("text"),  QStringLiteral("repeat"),     QStringLiteral("seconds"),
+        QStringLiteral("hold"),  QStringLiteral("priority"),   QStringLiteral("id"),
+        QStringLiteral("color"), QStringLiteral("background"), QStringLiteral("interval"),
+        QStringLiteral("step"),  QStringLiteral("direction")};
     for (auto entry = object.begin(); entry != object.end(); ++entry) {
         if (!known.contains(entry.key())) {
             read.unknownKeys.append(entry.key());
@@ -130,8 +130,8 @@ NotificationRead readObject(const QJsonObject& object)
             return refused(wrong("direction", "auto, ltr or rtl"));
         }
     }
-    for (const auto& [key, colour] : {std::pair{"color", &look.cellColor},
-                                      std::pair{"background", &look.groundColor}}) {
+    for (const auto& [key, colour] :
+         {std::pair{"color", &look.cellColor}, std::pair{"background", &look.groundColor}}) {
         const QJsonValue value = object.value(QLatin1String(key));
         if (value.isUndefined()) {
             continue;
@@ -170,9 +170,8 @@ NotificationRead readNotification(const QByteArray& payload)
         return {std::move(notification), {}, {}};
     }
     if (error.error != QJsonParseError::NoError) {
-        return refused(QStringLiteral("not JSON: %1 at byte %2")
-                           .arg(error.errorString())
-                           .arg(error.offset));
+        return refused(
+            QStringLiteral("not JSON: %1 at byte %2").arg(error.errorString()).arg(error.offset));
     }
     if (!document.isObject()) {
         return refused(QStringLiteral("not a JSON object"));

@@ -51,9 +51,9 @@ struct NotificationRead {
 };
 
 // Reads a notification: a plain text under the message rules, or, when it starts with
-// '{' (or is a JSON array, which is refused), a JSON object {"text": …, "repeat": N, "seconds": S, "hold": true, "priority": 0–9,
-// "id": …, "color": …, "background": …, "interval": …, "step": …, "direction": …} whose
-// values are held to the command line's ranges.
+// '{' (or is a JSON array, which is refused), a JSON object {"text": …, "repeat": N, "seconds": S,
+// "hold": true, "priority": 0–9, "id": …, "color": …, "background": …, "interval": …, "step": …,
+// "direction": …} whose values are held to the command line's ranges.
 NotificationRead readNotification(const QByteArray& payload);
 
 } // namespace glimm::app

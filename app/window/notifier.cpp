@@ -1,8 +1,8 @@
 #include "window/notifier.h"
 
-#include "window/unit1.h"
-
 #include <glimm/glimmage.h>
+
+#include "window/unit1.h"
 
 #include <algorithm>
 

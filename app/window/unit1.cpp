@@ -108,8 +108,7 @@ void TForm1::showNotice(const QString& text, const BoardLook& look)
 {
     if (!standingLook_) {
         standingLook_ = BoardLook{Glimmage1->CellColor(), Glimmage1->GroundColor(),
-                                  Glimmage1->Interval(), Glimmage1->Step(),
-                                  Glimmage1->Direction()};
+                                  Glimmage1->Interval(), Glimmage1->Step(), Glimmage1->Direction()};
     }
     noticeLook_ = look;
     Glimmage1->setCellColor(look.cellColor.value_or(*standingLook_->cellColor));

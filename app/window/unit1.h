@@ -3,8 +3,8 @@
 // The window keeps the names it has always had (TForm1, unit1, Memo1, Button1, Button1Click,
 // Glimmage1): hosts, scripts and people who know the window know it by them.
 
-#include "window/message_memo.h"
 #include "text/notification.h"
+#include "window/message_memo.h"
 
 #include <QWidget>
 #include <optional>

@@ -1,8 +1,9 @@
 #include "glimmage_plugin.h"
-#include "designer_preview.h"
 
 #include <glimm/board_colours.h>
 #include <glimm/glimmage.h>
+
+#include "designer_preview.h"
 
 #include <QIcon>
 #include <QPainter>

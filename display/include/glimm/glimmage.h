@@ -91,8 +91,8 @@ class GLIMM_EXPORT TGlimmage : public QWidget {
     /// right after the one before it, which a short text shows appearing mid-board (false,
     /// the default). The first copy then comes on from the edge too. From the next copy on.
     /// \since 1.1
-    Q_PROPERTY(bool EnterFromEdge READ EnterFromEdge WRITE setEnterFromEdge NOTIFY
-                   EnterFromEdgeChanged)
+    Q_PROPERTY(
+        bool EnterFromEdge READ EnterFromEdge WRITE setEnterFromEdge NOTIFY EnterFromEdgeChanged)
     /// How a lit cell looks: Square (the default), filling its cell, or Dot, a round lamp
     /// with a dark rim on the ground, as on a board of LEDs. Cells fewer than four pixels
     /// a side are squares either way. A change is drawn at once.
