@@ -21,9 +21,11 @@ void indexFrame(const QImage& frame, const FrameFormat& format, std::vector<unsi
     for (int y = 0; y < frame.height(); ++y) {
         const auto* pixels = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
         unsigned char* row = indices.data() + static_cast<std::size_t>(y) * width;
+        // Without branches, so that the compiler can take several pixels a step: the cells'
+        // colour and the rim's differ, so at most one of the two is set.
         for (int x = 0; x < width; ++x) {
             const QRgb pixel = pixels[x] | 0xFF000000;
-            row[x] = pixel == cells ? 1 : pixel == rim ? 2 : 0;
+            row[x] = static_cast<unsigned char>(int{pixel == cells} | int{pixel == rim} << 1);
         }
     }
 }
