@@ -560,10 +560,7 @@ void TGlimmage::renderFrame()
     d->frameStale = false;
     const QSize size = deviceSize();
     FSize = size.height() / FontRows;
-    // Premultiplied, as Qt composes fastest, when the ground has alpha: lit cells, always
-    // opaque, are written the same into either format.
-    const QImage::Format format =
-        d->groundIsOpaque() ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+    const QImage::Format format = frameFormatFor(d->groundColor);
     if (FBuf.size() != size || FBuf.format() != format) {
         FBuf = QImage(size, format);
     }

@@ -48,6 +48,11 @@ void copyLamp(QImage& frame, QPoint corner, const QImage& lamp)
 
 } // namespace
 
+QImage::Format frameFormatFor(QRgb ground)
+{
+    return qAlpha(ground) == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+}
+
 LitCells LitCells::dots(QRgb colour, QRgb ground, int pitch)
 {
     LitCells cells(colour);
@@ -56,8 +61,7 @@ LitCells LitCells::dots(QRgb colour, QRgb ground, int pitch)
     }
     // In the frame's own format, so that a lamp is copied into it as it stands: the ground
     // between lamps keeps its alpha.
-    QImage lamp(pitch, pitch,
-                qAlpha(ground) == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    QImage lamp(pitch, pitch, frameFormatFor(ground));
     lamp.fill(qPremultiply(ground));
     // Crisp, in three colours: cells stay sharp at any size, and a frame of lamps can be
     // written with a palette. A sliver of ground between lamps, and a rim a tenth of the

@@ -7,6 +7,11 @@
 
 namespace glimm {
 
+// The format of a frame on `ground`: RGB32 when the ground is opaque, and premultiplied
+// ARGB, which Qt composes fastest, when it has alpha. Lit cells, always opaque, are written
+// the same into either.
+QImage::Format frameFormatFor(QRgb ground);
+
 // How lit cells look: squares of one colour that touch, or round lamps with a dark rim
 // on the ground, each drawn once at the pitch and copied into every lit cell.
 class LitCells {
