@@ -20,6 +20,7 @@ const QString Help = QStringLiteral(R"(Usage: glimm [--start] [--fullscreen] [--
              [--follow | --mqtt ADDRESS [--mqtt-password-file FILE] [--mqtt-ca FILE]
                                 [--sign-id ID] [--discovery [--discovery-prefix P]]]
        glimm --render OUT [--size WxH] [--seconds N] [--overwrite] [--file PATH | WORD...]
+       glimm --forget --mqtt ADDRESS --sign-id ID [--mqtt-password-file FILE] [--mqtt-ca FILE]
 Shows a text as an electronic sign board, or renders the sign to an animation.
 
   WORD...            show the words, joined by single spaces
@@ -62,6 +63,9 @@ Shows a text as an electronic sign board, or renders the sign to an animation.
   --discovery        describe the sign to Home Assistant by MQTT discovery: its text,
                      a switch and its direction, under homeassistant/ (retained)
   --discovery-prefix PREFIX   Home Assistant's discovery prefix, if not homeassistant
+  --forget           clear every retained topic the sign ID published (its state,
+                     availability and discovery configurations) and exit: for a sign
+                     renamed or retired
   -h, --help       show this help and exit
   -v, --version    show the version and exit
   --               every argument after it is a word of the text
@@ -98,6 +102,7 @@ struct Reading {
     std::optional<QByteArray> signId;
     bool discovery = false;
     std::optional<QByteArray> discoveryPrefix;
+    bool forget = false;
 };
 
 using Refusal = std::optional<QString>;
@@ -213,6 +218,7 @@ const std::array OwnOptions{
     OwnOption{.name = "from-edge", .read = setOption<&StartOptions::enterFromEdge>},
     OwnOption{.name = "follow", .read = set<&Reading::follow>},
     OwnOption{.name = "discovery", .read = set<&Reading::discovery>},
+    OwnOption{.name = "forget", .read = set<&Reading::forget>},
     OwnOption{.name = "overwrite",
               .goes = Goes::WithRenderOnly,
               .read = [](Reading& r, const QByteArray&) -> Refusal {
@@ -473,6 +479,26 @@ CommandLine judged(Reading reading, Arguments qt)
     }
     if (const auto refused = readFeed(reading)) {
         return refuse(*refused);
+    }
+    if (reading.forget) {
+        if (!options.feed || options.feed->source != FeedOptions::Source::Broker ||
+            !reading.signId) {
+            return refuse(QStringLiteral("--forget needs --mqtt ADDRESS and --sign-id ID: the "
+                                         "sign whose retained topics are to be cleared"));
+        }
+        if (reading.renders || options.start || options.fullScreen || reading.file ||
+            !reading.words.isEmpty()) {
+            return refuse(QStringLiteral("--forget clears a sign's topics and opens no window: "
+                                         "it takes no text, --render, --start or --fullscreen"));
+        }
+        MqttSettings& mqtt = options.feed->mqtt;
+        mqtt.forget = true;
+        // The configurations are cleared whether the sign published them or not: nothing
+        // of a retired sign may stay in Home Assistant.
+        if (mqtt.discoveryPrefix.isEmpty()) {
+            mqtt.discoveryPrefix = QByteArrayLiteral("homeassistant");
+        }
+        return {options, 0, {}, {}, qt};
     }
     if (reading.renders && options.feed) {
         return refuse(QStringLiteral("--render writes what the text is now: --follow and "

@@ -1,6 +1,7 @@
 #include "cli/application.h"
 #include "cli/command_line.h"
 #include "cli/display_check.h"
+#include "cli/forget_command.h"
 #include "cli/render_command.h"
 #include "cli/standard_streams.h"
 #include "cli/startup.h"
@@ -20,6 +21,9 @@ int main(int argc, char* argv[])
     const CommandLine command = ReadCommandLine(ProgramArguments(argc, argv));
     if (!command.options) {
         return Report(command);
+    }
+    if (command.options->feed && command.options->feed->mqtt.forget) {
+        return RunForget(command.qtArguments.value(0), command.options->feed->mqtt);
     }
     if (command.options->render) {
         return RunRender(command.qtArguments.value(0), *command.options);

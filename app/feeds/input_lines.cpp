@@ -21,7 +21,6 @@ InputLines::InputLines(int descriptor, QObject* parent)
     : TextFeed(parent)
     , descriptor_(descriptor)
     , notifier_(new QSocketNotifier(descriptor, QSocketNotifier::Read, this))
-    , refusals_(QStringLiteral("standard input"))
 {
     connect(notifier_, &QSocketNotifier::activated, this, &InputLines::readAvailable);
 }
@@ -96,7 +95,8 @@ void InputLines::take(QByteArray line)
 
 void InputLines::refuse(const QString& why)
 {
-    refusals_.say(QStringLiteral("standard input, line %1: %2; skipped").arg(lineNumber_).arg(why));
+    refusals_.say(QStringLiteral("standard input"),
+                  QStringLiteral("standard input, line %1: %2; skipped").arg(lineNumber_).arg(why));
 }
 
 void InputLines::finish()

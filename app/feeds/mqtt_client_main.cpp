@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <map>
+#include <set>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -51,6 +53,13 @@ constexpr rlim_t MemoryLimitBytes = 64 * 1024 * 1024;
 // A connection that stays up this long ends an outage: one that the broker drops sooner
 // (it takes the login, then closes) is the same outage, said once, retried more slowly.
 constexpr auto StableConnection = 10s;
+// What one read from the sign takes at most: a text of a megabyte comes in a few.
+constexpr std::size_t SignChunkBytes = 64 * 1024;
+// Publications whose acknowledgement is awaited, to tell of one the broker refuses: a
+// broker that never answers makes the oldest forgotten, not the list grow.
+constexpr std::size_t MostAwaited = 256;
+// How long --forget waits for the broker to take what it clears.
+constexpr auto ForgetPatience = 10s;
 
 struct Settings {
     bool tls = false;
@@ -67,6 +76,8 @@ struct Settings {
     std::string caFile;
     std::chrono::milliseconds firstRetry = 1s;
     std::chrono::milliseconds longestRetry = 30s;
+    // Clear what the sign left retained on the broker, and end, rather than run.
+    bool forget = false;
 
     std::string switchTopic() const { return topic + "/switch"; }
     std::string roomTopic(const char* leaf) const { return topic + '/' + leaf; }
@@ -128,7 +139,7 @@ std::optional<Settings> readSettings(wire::RecordReader& reader)
         }
         reader.append(chunk, static_cast<std::size_t>(got));
     }
-    const auto fields = wire::unpackFields(record.payload, 14);
+    const auto fields = wire::unpackFields(record.payload, 15);
     if (!fields) {
         return std::nullopt;
     }
@@ -149,6 +160,7 @@ std::optional<Settings> readSettings(wire::RecordReader& reader)
     settings.checkSignId = f[11] == "1";
     settings.discoveryPrefix = f[12];
     settings.version = f[13];
+    settings.forget = f[14] == "1";
     return settings;
 }
 
@@ -223,6 +235,9 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     void run();
+    // Connects once and clears every retained topic the sign publishes, telling the sign
+    // of each; false, with the outage said, when the broker cannot be used.
+    bool forget();
 
 private:
     // Serves one connection until it ends; MOSQ_ERR_SUCCESS when the sign has gone.
@@ -234,7 +249,12 @@ private:
     // Says that the broker cannot be used, once an outage.
     void outage(const std::string& why);
     std::string describe(int result, int error) const;
+    // Publishes retained at QoS 1, so that a broker that refuses it says so.
     void publish(const std::string& topic, std::string_view payload);
+    // Keeps `topic` under `mid` until the broker acknowledges it.
+    void await(int mid, const std::string& topic);
+    // The topics the sign publishes retained.
+    std::vector<std::string> retainedTopics() const;
     // Publishes what the sign said of its board since it was last published.
     void publishStates();
 
@@ -249,6 +269,7 @@ private:
     static void onMessage(mosquitto*, void* self, const mosquitto_message* message,
                           const mosquitto_property*);
     static void onLog(mosquitto*, void* self, int level, const char* text);
+    static void onPublish(mosquitto*, void* self, int mid, int reason, const mosquitto_property*);
 
     const Settings& settings_;
     wire::RecordReader& fromSign_;
@@ -275,6 +296,10 @@ private:
     bool idTaken_ = false;
     // What libmosquitto last logged as an error.
     std::string lastError_;
+    // Publications awaiting the broker's acknowledgement, by message id, and the topics
+    // whose refusal has been said.
+    std::map<int, std::string> awaited_;
+    std::set<std::string> refusalsSaid_;
     std::chrono::milliseconds backoff_;
 };
 
@@ -311,6 +336,7 @@ Connection::Connection(const Settings& settings, wire::RecordReader& fromSign)
     mosquitto_subscribe_v5_callback_set(client_, &Connection::onSubscribe);
     mosquitto_message_v5_callback_set(client_, &Connection::onMessage);
     mosquitto_log_callback_set(client_, &Connection::onLog);
+    mosquitto_publish_v5_callback_set(client_, &Connection::onPublish);
 }
 
 Connection::~Connection()
@@ -319,6 +345,79 @@ Connection::~Connection()
     if (client_ != nullptr) {
         mosquitto_destroy(client_);
     }
+}
+
+bool Connection::forget()
+{
+    if (client_ == nullptr) {
+        outage(std::strerror(ENOMEM));
+        return false;
+    }
+    // One attempt, with no id check and no subscription: what stood under the id is
+    // cleared whoever left it.
+    int result = mosquitto_connect_bind_v5(client_, settings_.host.c_str(), settings_.port,
+                                           KeepAliveSeconds, nullptr, connectProperties_);
+    int error = errno;
+    const auto deadline = Clock::now() + ForgetPatience;
+    std::vector<std::string> topics = retainedTopics();
+    std::size_t next = 0;
+    while (result == MOSQ_ERR_SUCCESS && !loginRefused_ && Clock::now() < deadline) {
+        if (connected_ && next < topics.size()) {
+            // An empty retained message removes the one that stood.
+            publish(topics[next++], {});
+        }
+        if (connected_ && next == topics.size() && awaited_.empty()) {
+            break;
+        }
+        const int socket = mosquitto_socket(client_);
+        const auto wantsWrite = static_cast<short>(mosquitto_want_write(client_) ? POLLOUT : 0);
+        pollfd watched{socket, static_cast<short>(POLLIN | wantsWrite), 0};
+        if (::poll(&watched, 1, 100) < 0 && errno != EINTR) {
+            result = MOSQ_ERR_ERRNO;
+            error = errno;
+            break;
+        }
+        if ((watched.revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+            result = mosquitto_loop_read(client_, 1);
+        }
+        if (result == MOSQ_ERR_SUCCESS && mosquitto_want_write(client_)) {
+            result = mosquitto_loop_write(client_, 1);
+        }
+        if (result == MOSQ_ERR_SUCCESS) {
+            result = mosquitto_loop_misc(client_);
+        }
+        error = errno;
+    }
+    const bool done = result == MOSQ_ERR_SUCCESS && !loginRefused_ && connected_ &&
+                      next == topics.size() && awaited_.empty();
+    if (!done && !loginRefused_) {
+        outage("cannot clear the sign's topics on the MQTT broker at " + settings_.brokerName() +
+               ": " +
+               (result == MOSQ_ERR_SUCCESS ? std::string("it did not answer in time")
+                                           : describe(result, error)));
+    }
+    mosquitto_disconnect(client_);
+    for (int i = 0; i < 10 && mosquitto_want_write(client_); ++i) {
+        if (mosquitto_loop_write(client_, 1) != MOSQ_ERR_SUCCESS) {
+            break;
+        }
+    }
+    return done;
+}
+
+std::vector<std::string> Connection::retainedTopics() const
+{
+    std::vector<std::string> topics{settings_.ownTopic("availability"), settings_.ownTopic("state"),
+                                    settings_.ownTopic("text/state"),
+                                    settings_.ownTopic("direction/state")};
+    if (!settings_.discoveryPrefix.empty()) {
+        for (const auto& config :
+             mqtt_discovery::configsOf({settings_.topic, settings_.signId, settings_.version},
+                                       settings_.discoveryPrefix)) {
+            topics.push_back(config.topic);
+        }
+    }
+    return topics;
 }
 
 void Connection::run()
@@ -421,7 +520,7 @@ int Connection::serve()
 
 bool Connection::readSign()
 {
-    char chunk[256];
+    static char chunk[SignChunkBytes];
     const ssize_t got = ::read(SignSocket, chunk, sizeof chunk);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
         return true;
@@ -454,9 +553,14 @@ bool Connection::takeRecords()
             direction_ = std::move(record.payload);
         } else if (record.kind == wire::Kind::Event && online_) {
             // Of the moment: one that happens while the sign is offline is not kept.
-            mosquitto_publish_v5(client_, nullptr, settings_.ownTopic("event").c_str(),
-                                 static_cast<int>(record.payload.size()), record.payload.data(), 1,
-                                 false, nullptr);
+            const std::string topic = settings_.ownTopic("event");
+            int mid = 0;
+            if (mosquitto_publish_v5(client_, &mid, topic.c_str(),
+                                     static_cast<int>(record.payload.size()),
+                                     record.payload.data(), 1, false,
+                                     nullptr) == MOSQ_ERR_SUCCESS) {
+                await(mid, topic);
+            }
         }
     }
 }
@@ -531,8 +635,45 @@ void Connection::publishStates()
 
 void Connection::publish(const std::string& topic, std::string_view payload)
 {
-    mosquitto_publish_v5(client_, nullptr, topic.c_str(), static_cast<int>(payload.size()),
-                         payload.data(), 1, true, nullptr);
+    int mid = 0;
+    if (mosquitto_publish_v5(client_, &mid, topic.c_str(), static_cast<int>(payload.size()),
+                             payload.data(), 1, true, nullptr) == MOSQ_ERR_SUCCESS) {
+        await(mid, topic);
+    }
+}
+
+void Connection::await(int mid, const std::string& topic)
+{
+    if (awaited_.size() >= MostAwaited) {
+        awaited_.erase(awaited_.begin());
+    }
+    awaited_[mid] = topic;
+}
+
+void Connection::onPublish(mosquitto*, void* self, int mid, int reason, const mosquitto_property*)
+{
+    auto& connection = *static_cast<Connection*>(self);
+    const auto awaited = connection.awaited_.find(mid);
+    if (awaited == connection.awaited_.end()) {
+        return;
+    }
+    const std::string topic = std::move(awaited->second);
+    connection.awaited_.erase(awaited);
+    if (connection.settings_.forget && reason < 0x80) {
+        connection.signGone_ =
+            !sendRecord(wire::Kind::Forgotten, topic.substr(0, wire::MaxOutageBytes)) ||
+            connection.signGone_;
+    }
+    // A broker whose access list keeps the sign from a topic answers with a reason (MQTT 5);
+    // without this line the sign would look well while nobody hears it. Once a topic.
+    if (reason >= 0x80 && connection.refusalsSaid_.insert(topic).second) {
+        const std::string line = "the MQTT broker at " + connection.settings_.brokerName() +
+                                 " refused the sign's message on " + topic + ": " +
+                                 mosquitto_reason_string(reason);
+        connection.signGone_ =
+            !sendRecord(wire::Kind::Said, std::string_view(line).substr(0, wire::MaxOutageBytes)) ||
+            connection.signGone_;
+    }
 }
 
 void Connection::onConnect(mosquitto*, void* self, int reason, int, const mosquitto_property*)
@@ -540,13 +681,22 @@ void Connection::onConnect(mosquitto*, void* self, int reason, int, const mosqui
     auto& connection = *static_cast<Connection*>(self);
     if (reason != 0) {
         connection.loginRefused_ = true;
-        connection.outage("the MQTT broker at " + connection.settings_.brokerName() +
-                          " refused the connection: " + mosquitto_reason_string(reason));
+        std::string why = mosquitto_reason_string(reason);
+        const Settings& settings = connection.settings_;
+        if ((reason == MQTT_RC_NOT_AUTHORIZED || reason == MQTT_RC_BAD_USERNAME_OR_PASSWORD) &&
+            !settings.user.empty() && !settings.password) {
+            why += " (no password was given for user " + settings.user +
+                   ": set GLIMM_MQTT_PASSWORD or give --mqtt-password-file)";
+        }
+        connection.outage("the MQTT broker at " + settings.brokerName() +
+                          " refused the connection: " + why);
         return;
     }
     connection.connected_ = true;
     connection.connectedAt_ = Clock::now();
-    connection.subscribe();
+    if (!connection.settings_.forget) {
+        connection.subscribe();
+    }
 }
 
 void Connection::subscribe()
@@ -647,11 +797,15 @@ void Connection::onMessage(mosquitto*, void* self, const mosquitto_message* mess
     } else {
         return;
     }
-    if (kind == wire::Kind::Notify || kind == wire::Kind::Dismiss) {
-        // Whose topic it came on goes first, for the sign's lines about it.
-        const bool own =
-            topic == settings.ownTopic("notify") || topic == settings.ownTopic("dismiss");
-        std::string record(1, own ? '1' : '0');
+    if (kind == wire::Kind::Notify || kind == wire::Kind::Dismiss || kind == wire::Kind::Switch) {
+        // Whose topic it came on, and whether it stood retained, go first: the sign names
+        // the topic in its lines, and takes no notification that stood.
+        const bool own = topic == settings.ownTopic("notify") ||
+                         topic == settings.ownTopic("dismiss") ||
+                         topic == settings.ownTopic("switch");
+        const unsigned flags = (own ? unsigned{wire::OwnTopic} : 0U) |
+                               (message->retain ? unsigned{wire::Retained} : 0U);
+        std::string record(1, static_cast<char>('0' + flags));
         record += whole.substr(0, *wire::maxPayload(kind) - 1);
         connection.signGone_ = !sendRecord(kind, record) || connection.signGone_;
         return;
@@ -696,10 +850,15 @@ int main()
         return 2;
     }
     mosquitto_lib_init();
+    bool cleared = true;
     {
         Connection connection(*settings, fromSign);
-        connection.run();
+        if (settings->forget) {
+            cleared = connection.forget();
+        } else {
+            connection.run();
+        }
     }
     mosquitto_lib_cleanup();
-    return 0;
+    return cleared ? 0 : 1;
 }

@@ -4,10 +4,13 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTimer>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -19,13 +22,19 @@ namespace glimm::app {
 // of a socket, which hands over records by value. Whatever the child sends is checked
 // record by record against the kinds and sizes it may send; a child that breaks that, or
 // dies, is ended and reported, and never takes the sign with it.
+//
+// What the sign sends waits in a queue and is written as the socket takes it, so that a
+// record of any size reaches the child whole and in order, and the GUI thread never waits
+// on the child. A state (see mqtt_wire::replacesEarlier) replaces one of its kind still
+// waiting; other records wait in turn, up to MaxQueuedBytes.
 class MqttClientProcess {
 public:
     using Records = std::vector<mqtt_wire::RecordReader::Record>;
     // Records that came in one go, oldest first.
     using RecordsHandler = std::function<void(Records&& records)>;
-    // The child is gone, and why, in a few words ("killed by signal 6").
-    using EndHandler = std::function<void(const QString& why)>;
+    // The child is gone, and why, in a few words ("killed by signal 6"); `clean` when it
+    // ended by itself with status 0.
+    using EndHandler = std::function<void(const QString& why, bool clean)>;
 
     MqttClientProcess(RecordsHandler onRecords, EndHandler onEnd);
     // Lets the child say goodbye to its broker, for at most StopWaitMilliseconds.
@@ -34,26 +43,61 @@ public:
     MqttClientProcess& operator=(const MqttClientProcess&) = delete;
 
     static constexpr int StopWaitMilliseconds = 2000;
+    // What records that are not states may hold waiting for a child that does not read:
+    // many seconds of events, and room for a text of the largest size.
+    static constexpr std::size_t MaxQueuedBytes = 4 * 1024 * 1024;
 
     // Starts `program` and sends it `firstRecords`; the reason when it cannot.
-    std::optional<QString> start(const QByteArray& program, const std::string& firstRecords);
+    std::optional<QString> start(const QByteArray& program, std::string firstRecords);
+    // Whether a child runs, or is still ending.
     bool running() const { return child_ > 0; }
-    // Sends a record to the running child; one it cannot take now is dropped.
-    void send(const std::string& record);
+    // Queues a record for the running child. False when it had to be dropped, the queue
+    // being full; a record for no child is of the moment and goes nowhere.
+    bool send(mqtt_wire::Kind kind, std::string_view payload);
+    // Bytes waiting to be written, for tests and benchmarks.
+    std::size_t queuedBytes() const;
     // Ends the child, politely for at most `waitMilliseconds`, then by force; how it ended,
     // or nothing when none ran.
     QString stop(int waitMilliseconds);
 
 private:
+    struct Outgoing {
+        mqtt_wire::Kind kind;
+        std::string bytes;
+    };
+
+    void enqueue(mqtt_wire::Kind kind, std::string bytes);
+    // Writes what the socket takes now; waits for it to be writable for the rest.
+    void flush();
     void readAvailable();
-    void end(const QString& why, int waitMilliseconds);
+    // The child has closed its end, or broken the rules: it is given `graceMilliseconds`
+    // to end by itself, then killed, and reported as `why` (or how it ended) once reaped.
+    void finish(const QString& why, int graceMilliseconds);
+    // Takes in the child's end, if it has come; true when it has.
+    bool reap();
+    void closeSocket();
 
     RecordsHandler onRecords_;
     EndHandler onEnd_;
     pid_t child_ = -1;
+    // Becomes readable when the child ends; -1 where the kernel has no pidfd, and the
+    // child is then looked for on a timer.
+    int childEnd_ = -1;
     int socket_ = -1;
-    std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<QSocketNotifier> readable_;
+    std::unique_ptr<QSocketNotifier> writable_;
+    std::unique_ptr<QSocketNotifier> ended_;
     std::unique_ptr<mqtt_wire::RecordReader> reader_;
+    std::deque<Outgoing> queue_;
+    // Bytes of the first record already written.
+    std::size_t writtenOfFirst_ = 0;
+    // Bytes of the records that are not states.
+    std::size_t queuedBytes_ = 0;
+    // While a child ends: why, and the kill when it takes too long; a poll for its end
+    // where there is no pidfd.
+    QString endingWhy_;
+    QTimer killTimer_;
+    QTimer reapTimer_;
 };
 
 } // namespace glimm::app

@@ -1,9 +1,9 @@
 #include "feeds/mqtt_feed.h"
 
+#include "feeds/mqtt_settings_record.h"
 #include "text/direction_name.h"
 #include "text/message_text.h"
 #include "text/notification.h"
-#include "version.h"
 
 #include <QJsonDocument>
 #include <cstdio>
@@ -13,30 +13,33 @@ namespace {
 
 namespace wire = mqtt_wire;
 
-std::string settingsRecord(const MqttSettings& settings)
+// Events a second that go out as they come; the rest are counted in one more.
+constexpr int EventsPerSecond = 10;
+
+// The text as the client publishes it: as the board shows it, without the line break a
+// text box leaves after its last line, and whole, or, past the most a record holds, cut at
+// a character's end.
+std::string textStateOf(QString text)
 {
-    const std::string port = std::to_string(settings.port);
-    const std::string firstRetry = std::to_string(settings.firstRetry.count());
-    const std::string longestRetry = std::to_string(settings.longestRetry.count());
-    const QByteArray password = settings.password.value_or(QByteArray());
-    std::string record;
-    wire::appendRecord(
-        record, wire::Kind::Settings,
-        wire::packFields(
-            {settings.tls ? "1" : "0", settings.host.toStdString(), port,
-             settings.user.toStdString(), settings.password ? "1" : "0",
-             std::string_view(password.constData(), static_cast<std::size_t>(password.size())),
-             settings.topic.toStdString(), settings.caFile.toStdString(), firstRetry, longestRetry,
-             settings.signId.toStdString(), settings.checkSignId ? "1" : "0",
-             settings.discoveryPrefix.toStdString(), GLIMM_VERSION}));
-    return record;
+    while (text.endsWith(u'\n') || text.endsWith(u'\r')) {
+        text.chop(1);
+    }
+    return utf8Prefix(text.toUtf8(), wire::MaxTextBytes - 1).toStdString();
 }
 
-// The text as the client publishes it: whole, or, past the most a record holds, cut at a
-// character's end.
-std::string textStateOf(const QString& text)
+// What a record from the client says of the topic it came on, in its first byte.
+struct Came {
+    // On the sign's own topic rather than the room's.
+    bool own = false;
+    // Retained on the broker: it stood there before the sign came.
+    bool retained = false;
+    std::string payload;
+};
+
+Came cameOf(const std::string& record)
 {
-    return utf8Prefix(text.toUtf8(), wire::MaxTextBytes - 1).toStdString();
+    const auto flags = static_cast<unsigned char>(record.front()) - '0';
+    return {(flags & wire::OwnTopic) != 0, (flags & wire::Retained) != 0, record.substr(1)};
 }
 
 // A reason as the end of a sentence: libmosquitto's own end in a full stop.
@@ -53,10 +56,10 @@ QString clause(QString why)
 MqttFeed::MqttFeed(MqttSettings settings, QObject* parent)
     : TextFeed(parent)
     , settings_(std::move(settings))
-    , refusals_(QStringLiteral("MQTT topic %1").arg(displayName(settings_.topic)))
+    , events_(EventsPerSecond, [this](qint64 held) { eventsHeld(held); })
     , restartWait_(settings_.firstRetry)
     , client_([this](MqttClientProcess::Records&& records) { take(std::move(records)); },
-              [this](const QString& why) { clientEnded(why); })
+              [this](const QString& why, bool) { clientEnded(why); })
 {
     restart_.setSingleShot(true);
     connect(&restart_, &QTimer::timeout, this, &MqttFeed::startClient);
@@ -65,9 +68,9 @@ MqttFeed::MqttFeed(MqttSettings settings, QObject* parent)
 
 void MqttFeed::send(mqtt_wire::Kind kind, std::string_view payload)
 {
-    std::string record;
-    wire::appendRecord(record, kind, payload);
-    client_.send(record);
+    if (!client_.send(kind, payload) && kind == wire::Kind::Event) {
+        events_.hold();
+    }
 }
 
 void MqttFeed::boardRunning(bool running)
@@ -109,7 +112,8 @@ void MqttFeed::boardNotification(const Notification& notification, const char* s
     if (qstrcmp(state, "dropped") == 0) {
         // Said as a refusal is: a flood of notifications floods neither the terminal nor
         // the events.
-        refuse(QStringLiteral("MQTT: %1 notifications were waiting; dropped the oldest of the "
+        refuse(QStringLiteral("MQTT notifications"),
+               QStringLiteral("MQTT: %1 notifications were waiting; dropped the oldest of the "
                               "lowest priority, '%2'")
                    .arg(MaxWaitingNotifications)
                    .arg(displayName(utf8Prefix(notification.text.toUtf8(), 60))));
@@ -134,12 +138,14 @@ void MqttFeed::takeNotification(const std::string& payload, bool own)
     for (const QString& key : read.unknownKeys) {
         if (unknownKeysSaid_.size() < MostUnknownKeysKept && !unknownKeysSaid_.contains(key)) {
             unknownKeysSaid_.insert(key);
-            refuse(QStringLiteral("MQTT topic %1: unknown key '%2' ignored")
+            refuse(topicName("notify", own),
+                   QStringLiteral("MQTT topic %1: unknown key '%2' ignored")
                        .arg(topicName("notify", own), displayName(key.left(64).toUtf8())));
         }
     }
     if (!read.notification) {
-        refuse(QStringLiteral("MQTT topic %1: %2; no notification shown")
+        refuse(topicName("notify", own),
+               QStringLiteral("MQTT topic %1: %2; no notification shown")
                    .arg(topicName("notify", own), read.error));
         return;
     }
@@ -151,23 +157,37 @@ void MqttFeed::takeDismiss(const std::string& payload, bool own)
     const QByteArray id = QByteArray::fromStdString(payload).trimmed();
     if (firstInvalidUtf8(id) || id.contains('\0') ||
         QString::fromUtf8(id).size() > MaxNotificationIdLength) {
-        refuse(QStringLiteral("MQTT topic %1: '%2' is no notification id; ignored")
+        refuse(topicName("dismiss", own),
+               QStringLiteral("MQTT topic %1: '%2' is no notification id; ignored")
                    .arg(topicName("dismiss", own), displayName(id.left(64))));
         return;
     }
     emit dismissAsked(QString::fromUtf8(id));
 }
 
-void MqttFeed::refuse(const QString& line)
+void MqttFeed::refuse(const QString& topic, const QString& line)
 {
-    // As many events as lines: a flood of bad messages floods neither.
-    if (refusals_.say(line)) {
-        sendEvent({{QStringLiteral("event"), QStringLiteral("refused")},
-                   {QStringLiteral("reason"), line}});
-    }
+    // Lines and events are each paced: a flood of bad messages floods neither, and every
+    // refusal is an event or counted in one.
+    refusals_.say(topic, line);
+    sendEvent({{QStringLiteral("event"), QStringLiteral("refused")},
+               {QStringLiteral("reason"), line}});
 }
 
 void MqttFeed::sendEvent(QJsonObject event)
+{
+    if (events_.pass()) {
+        publishEvent(std::move(event));
+    }
+}
+
+void MqttFeed::eventsHeld(qint64 held)
+{
+    publishEvent({{QStringLiteral("event"), QStringLiteral("suppressed")},
+                  {QStringLiteral("count"), held}});
+}
+
+void MqttFeed::publishEvent(QJsonObject event)
 {
     QByteArray json = QJsonDocument(event).toJson(QJsonDocument::Compact);
     // A long text is cut, by halves, until the event fits; the event says it was.
@@ -202,7 +222,7 @@ std::string MqttFeed::boardRecords() const
 void MqttFeed::startClient()
 {
     if (const auto why =
-            client_.start(settings_.clientProgram, settingsRecord(settings_) + boardRecords())) {
+            client_.start(settings_.clientProgram, SettingsRecord(settings_) + boardRecords())) {
         clientEnded(*why);
     }
 }
@@ -212,6 +232,7 @@ void MqttFeed::take(MqttClientProcess::Records&& records)
     const wire::RecordReader::Record* newestText = nullptr;
     const wire::RecordReader::Record* newestOwnText = nullptr;
     std::optional<bool> newestSwitch;
+    bool connected = false;
     std::optional<TGlimmage::TDirection> newestDirection;
     // Each notification and dismissal counts, in the order they came.
     std::vector<const wire::RecordReader::Record*> notices;
@@ -237,20 +258,25 @@ void MqttFeed::take(MqttClientProcess::Records&& records)
                             .arg(QString::fromUtf8(settings_.signId), settings_.brokerName()));
             return;
         case wire::Kind::Switch:
-            if (record.payload == "start" || record.payload == "pause") {
-                newestSwitch = record.payload == "start";
+            if (record.payload.empty()) {
+                break;
+            }
+            if (const Came came = cameOf(record.payload);
+                came.payload == "start" || came.payload == "pause") {
+                newestSwitch = came.payload == "start";
             } else {
-                refuse(QStringLiteral("MQTT topic %1/switch: '%2' is neither start nor "
-                                      "pause; ignored")
-                           .arg(displayName(settings_.topic),
-                                displayName(QByteArray::fromStdString(record.payload))));
+                refuse(topicName("switch", came.own),
+                       QStringLiteral("MQTT topic %1: '%2' is neither start nor pause; ignored")
+                           .arg(topicName("switch", came.own),
+                                displayName(QByteArray::fromStdString(came.payload))));
             }
             break;
         case wire::Kind::Direction:
             if (const auto direction = directionNamed(record.payload)) {
                 newestDirection = direction;
             } else {
-                refuse(QStringLiteral("MQTT topic %1: '%2' is not auto, ltr or rtl; ignored")
+                refuse(displayName(settings_.ownTopic("direction")),
+                       QStringLiteral("MQTT topic %1: '%2' is not auto, ltr or rtl; ignored")
                            .arg(displayName(settings_.ownTopic("direction")),
                                 displayName(QByteArray::fromStdString(record.payload))));
             }
@@ -258,15 +284,26 @@ void MqttFeed::take(MqttClientProcess::Records&& records)
         case wire::Kind::Outage:
             std::fprintf(stderr, "glimm: %s; retrying\n",
                          qPrintable(clause(QString::fromUtf8(record.payload))));
+            sayConnected_ = true;
+            break;
+        case wire::Kind::Said:
+            std::fprintf(stderr, "glimm: %s\n", qPrintable(QString::fromUtf8(record.payload)));
             break;
         case wire::Kind::Connected:
             connected_.start();
+            connected = true;
             // Should the client have to start again, the id is this sign's already.
             settings_.checkSignId = false;
             break;
         default:
             break;
         }
+    }
+    if (connected && std::exchange(sayConnected_, false)) {
+        // After an outage said, its end is said too, so that a journal shows how long the
+        // sign was deaf.
+        std::fprintf(stderr, "glimm: connected to the MQTT broker at %s again\n",
+                     qPrintable(settings_.brokerName()));
     }
     if (newestText != nullptr) {
         takeText(newestText->payload, false);
@@ -281,12 +318,24 @@ void MqttFeed::take(MqttClientProcess::Records&& records)
         emit directionAsked(*newestDirection);
     }
     for (const auto* notice : notices) {
-        const bool own = notice->payload.front() == '1';
-        const std::string payload = notice->payload.substr(1);
-        if (notice->kind == wire::Kind::Notify) {
-            takeNotification(payload, own);
+        const Came came = cameOf(notice->payload);
+        const bool notify = notice->kind == wire::Kind::Notify;
+        if (came.retained) {
+            // A notification is of its moment: one that stood on the broker would come
+            // again at every reconnection and every start. Said once.
+            if (!std::exchange(staleSaid_, true)) {
+                std::fprintf(stderr,
+                             "glimm: MQTT topic %s: a retained %s is stale and not taken; "
+                             "publish notifications without retain\n",
+                             qPrintable(topicName(notify ? "notify" : "dismiss", came.own)),
+                             notify ? "notification" : "dismissal");
+            }
+            continue;
+        }
+        if (notify) {
+            takeNotification(came.payload, came.own);
         } else {
-            takeDismiss(payload, own);
+            takeDismiss(came.payload, came.own);
         }
     }
 }
@@ -302,7 +351,8 @@ void MqttFeed::takeText(const std::string& payload, bool own)
     }
     const MessageText message = decodeMessage(QByteArray::fromStdString(payload));
     if (!message.ok()) {
-        refuse(QStringLiteral("MQTT topic %1: %2; the sign keeps its text")
+        refuse(displayName(own ? settings_.ownTopic("text") : settings_.topic),
+               QStringLiteral("MQTT topic %1: %2; the sign keeps its text")
                    .arg(displayName(own ? settings_.ownTopic("text") : settings_.topic),
                         message.error));
         return;
@@ -329,6 +379,7 @@ void MqttFeed::clientEnded(const QString& why)
     if (!std::exchange(failureSaid_, true)) {
         std::fprintf(stderr, "glimm: the MQTT client stopped (%s); starting it again\n",
                      qPrintable(clause(why)));
+        sayConnected_ = true;
     }
     restart_.start(restartWait_);
     restartWait_ = std::min(restartWait_ * 2, settings_.longestRetry);

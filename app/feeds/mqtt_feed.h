@@ -1,6 +1,7 @@
 #pragma once
 
 #include "feeds/mqtt_client_process.h"
+#include "feeds/per_second.h"
 #include "feeds/refusal_lines.h"
 #include "feeds/text_feed.h"
 #include "text/mqtt_settings.h"
@@ -55,14 +56,18 @@ private:
     void take(MqttClientProcess::Records&& records);
     // The newest message on the room's topic (own false) or the sign's own.
     void takeText(const std::string& payload, bool own);
-    // Says `line` of a message refused, and tells TOPIC/ID/event of it.
-    void refuse(const QString& line);
+    // Says `line` of a message refused on `topic`, and tells TOPIC/ID/event of it.
+    void refuse(const QString& topic, const QString& line);
     // A message on a notify topic (own: the sign's), and one on a dismiss topic.
     void takeNotification(const std::string& payload, bool own);
     void takeDismiss(const std::string& payload, bool own);
     // The topic `leaf` of the room's, or with `own` of the sign's, as lines name it.
     QString topicName(const char* leaf, bool own) const;
+    // Publishes an event on TOPIC/ID/event, or counts it among those held back this second.
     void sendEvent(QJsonObject event);
+    void publishEvent(QJsonObject event);
+    // Tells of the events a second held back, in one.
+    void eventsHeld(qint64 held);
     // Sends the client a record.
     void send(mqtt_wire::Kind kind, std::string_view payload);
     void clientEnded(const QString& why);
@@ -74,6 +79,7 @@ private:
 
     MqttSettings settings_;
     RefusalLines refusals_;
+    PerSecond events_;
     std::optional<bool> running_;
     std::optional<QString> boardText_;
     // Copies of the board's text shown since it became the text.
@@ -90,6 +96,10 @@ private:
     bool failed_ = false;
     // A failure of the client is said once until it has connected again.
     bool failureSaid_ = false;
+    // An outage or a failure was said: the connection that ends it is said too.
+    bool sayConnected_ = false;
+    // A retained notification is said once.
+    bool staleSaid_ = false;
     // Since the client last said it connected; invalid while it has not.
     QElapsedTimer connected_;
     std::chrono::milliseconds restartWait_;

@@ -23,6 +23,11 @@ std::uint32_t readLength(std::string_view bytes)
 
 } // namespace
 
+bool replacesEarlier(Kind kind)
+{
+    return kind == Kind::Running || kind == Kind::TextState || kind == Kind::DirectionState;
+}
+
 std::optional<std::uint32_t> maxPayload(Kind kind)
 {
     switch (kind) {
@@ -36,13 +41,17 @@ std::optional<std::uint32_t> maxPayload(Kind kind)
         return MaxTextBytes;
     case Kind::Direction:
     case Kind::DirectionState:
+        return MaxDirectionBytes;
     case Kind::Switch:
-        return MaxSwitchBytes;
+        // With the byte that says whose topic it came on.
+        return 1 + MaxSwitchBytes;
     case Kind::Notify:
         return MaxNotifyBytes;
     case Kind::Dismiss:
         return MaxDismissBytes;
     case Kind::Outage:
+    case Kind::Said:
+    case Kind::Forgotten:
         return MaxOutageBytes;
     case Kind::Event:
         return MaxEventBytes;

@@ -30,13 +30,25 @@ enum class Kind : char {
     OwnText = 'U',
     Switch = 'W',
     Direction = 'D',
-    // A message on the room's (first byte '0') or the sign's own ('1') notify or dismiss
-    // topic, after that byte.
+    // A message on the room's or the sign's own notify, dismiss or switch topic, after a
+    // byte '0' + the TopicFlags it came with.
     Notify = 'N',
     Dismiss = 'M',
     Outage = 'O',
     Connected = 'C',
     IdTaken = 'I',
+    // A line for the sign to say on standard error as it stands (a publication the broker
+    // refused, say); and, for --forget, the retained topics cleared, one a record.
+    Said = 'L',
+    Forgotten = 'F',
+};
+
+// What the first byte of a Notify, Dismiss or Switch record says, less '0'.
+enum TopicFlags : unsigned {
+    // It came on the sign's own topic, not the room's.
+    OwnTopic = 1,
+    // It was retained on the broker.
+    Retained = 2,
 };
 
 inline constexpr std::size_t HeaderBytes = 5;
@@ -44,6 +56,7 @@ inline constexpr std::size_t HeaderBytes = 5;
 inline constexpr std::uint32_t MaxTextBytes = 1024 * 1024 + 1;
 // A switch message longer than a few words is neither "start" nor "pause".
 inline constexpr std::uint32_t MaxSwitchBytes = 64;
+inline constexpr std::uint32_t MaxDirectionBytes = 64;
 // Whose topic it came on, and a notification as large as a text; or an id of 64
 // characters, and a byte more to tell that it is too long.
 inline constexpr std::uint32_t MaxNotifyBytes = 1 + MaxTextBytes;
@@ -52,6 +65,10 @@ inline constexpr std::uint32_t MaxOutageBytes = 1024;
 // An event repeats a text cut to fit in this.
 inline constexpr std::uint32_t MaxEventBytes = 64 * 1024;
 inline constexpr std::uint32_t MaxSettingsBytes = 64 * 1024;
+
+// Whether a record of `kind` states what is so now, so that a newer one makes an older one
+// still waiting needless: whether the board runs, its text and its direction.
+bool replacesEarlier(Kind kind);
 
 // The most a record of `kind` may carry; nothing for a kind that is not known.
 std::optional<std::uint32_t> maxPayload(Kind kind);

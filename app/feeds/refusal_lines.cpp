@@ -4,39 +4,28 @@
 
 namespace glimm::app {
 
-RefusalLines::RefusalLines(QString source)
-    : source_(std::move(source))
+RefusalLines::RefusalLines()
+    : lines_(LinesPerSecond, [this](qint64) { sayCounts(); })
 {
-    second_.setInterval(1000);
-    QObject::connect(&second_, &QTimer::timeout, [this] { endSecond(); });
 }
 
-bool RefusalLines::say(const QString& line)
+bool RefusalLines::say(const QString& source, const QString& line)
 {
-    if (!second_.isActive()) {
-        second_.start();
-    }
-    if (saidThisSecond_ < LinesPerSecond) {
-        ++saidThisSecond_;
+    if (lines_.pass()) {
         std::fprintf(stderr, "glimm: %s\n", qPrintable(line));
         return true;
     }
-    ++held_;
+    ++held_[source];
     return false;
 }
 
-void RefusalLines::endSecond()
+void RefusalLines::sayCounts()
 {
-    saidThisSecond_ = 0;
-    if (held_ == 0) {
-        second_.stop();
-        return;
+    for (auto held = held_.cbegin(); held != held_.cend(); ++held) {
+        std::fprintf(stderr, "glimm: %s: %lld more refused in the last second\n",
+                     qPrintable(held.key()), static_cast<long long>(held.value()));
     }
-    std::fprintf(stderr, "glimm: %s: %lld more refused in the last second\n", qPrintable(source_),
-                 static_cast<long long>(held_));
-    held_ = 0;
-    // The count took this second's place: the next lines wait for the next count.
-    saidThisSecond_ = LinesPerSecond;
+    held_.clear();
 }
 
 } // namespace glimm::app

@@ -34,6 +34,8 @@ struct MqttSettings {
     QByteArray caFile;
     // The MQTT client program, which holds the connection in a process of its own.
     QByteArray clientProgram;
+    // Clear every retained topic the sign publishes, and end, rather than run a sign.
+    bool forget = false;
     // The wait before the first retry after an outage, doubling up to the longest.
     std::chrono::milliseconds firstRetry{1000};
     std::chrono::milliseconds longestRetry{30'000};

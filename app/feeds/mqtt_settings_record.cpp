@@ -1,0 +1,29 @@
+#include "feeds/mqtt_settings_record.h"
+
+#include "feeds/mqtt_wire.h"
+#include "version.h"
+
+namespace glimm::app {
+
+namespace wire = mqtt_wire;
+
+std::string SettingsRecord(const MqttSettings& settings)
+{
+    const std::string port = std::to_string(settings.port);
+    const std::string firstRetry = std::to_string(settings.firstRetry.count());
+    const std::string longestRetry = std::to_string(settings.longestRetry.count());
+    const QByteArray password = settings.password.value_or(QByteArray());
+    std::string record;
+    wire::appendRecord(
+        record, wire::Kind::Settings,
+        wire::packFields(
+            {settings.tls ? "1" : "0", settings.host.toStdString(), port,
+             settings.user.toStdString(), settings.password ? "1" : "0",
+             std::string_view(password.constData(), static_cast<std::size_t>(password.size())),
+             settings.topic.toStdString(), settings.caFile.toStdString(), firstRetry, longestRetry,
+             settings.signId.toStdString(), settings.checkSignId ? "1" : "0",
+             settings.discoveryPrefix.toStdString(), GLIMM_VERSION, settings.forget ? "1" : "0"}));
+    return record;
+}
+
+} // namespace glimm::app
