@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <array>
 #include <functional>
@@ -102,18 +103,20 @@ protected:
         ASSERT_TRUE(watcher->waitFor(own(id, "state"), "paused"));
     }
 
-    // A sign "plain" (or `id`) on `topic` over plain MQTT, its password in a file.
+    // A sign "plain" (or `id`) on `topic` over plain MQTT, its password in a file (none
+    // with a null `passwordFile`).
     QStringList plain(const char* passwordFile = "password", const char* id = "plain") const
     {
-        return {"--mqtt",
-                QStringLiteral("mqtt://%1@127.0.0.1:%2/%3")
-                    .arg(QLatin1String(MqttBroker::User))
-                    .arg(broker->port())
-                    .arg(QString::fromUtf8(topic)),
-                "--mqtt-password-file",
-                broker->path(passwordFile),
-                "--sign-id",
-                id};
+        QStringList arguments{"--mqtt",
+                              QStringLiteral("mqtt://%1@127.0.0.1:%2/%3")
+                                  .arg(QLatin1String(MqttBroker::User))
+                                  .arg(broker->port())
+                                  .arg(QString::fromUtf8(topic)),
+                              "--sign-id", id};
+        if (passwordFile != nullptr) {
+            arguments += {"--mqtt-password-file", broker->path(passwordFile)};
+        }
+        return arguments;
     }
     // A sign "tls" on `topic` over TLS, checking the broker against `authority`.
     QStringList overTls(const char* authority = "ca.crt", int port = 0) const
@@ -346,6 +349,13 @@ INSTANTIATE_TEST_SUITE_P(
                           "rogue.crt",
                           "the broker's certificate was refused: self-signed certificate in "
                           "certificate chain"},
+                      // The user named, and no password: the broker's reason alone would
+                      // not tell the operator what is missing.
+                      RefusalCase{{"NoPassword"},
+                                  RefusalCase::Plain,
+                                  nullptr,
+                                  "(no password was given for user sign: set GLIMM_MQTT_PASSWORD "
+                                  "or give --mqtt-password-file)"},
                       RefusalCase{{"SelfSignedCertificate"},
                                   RefusalCase::SelfSigned,
                                   "ca.crt",
@@ -373,7 +383,16 @@ TEST_F(BrokerFeed, SignsSurviveTheBrokerGoingAwayAndCatchUpWhenItIsBack)
             << first.text().toStdString() << " / " << second.text().toStdString();
     });
     EXPECT_EQ(said.count("lost the MQTT broker"), 2) << said.toStdString();
-    EXPECT_EQ(said.count('\n'), 2) << "one line a sign for the outage, however many retries";
+    EXPECT_EQ(said.count("connected to the MQTT broker at 127.0.0.1:" +
+                         QByteArray::number(broker->port()) + " again\n"),
+              1)
+        << said.toStdString();
+    EXPECT_EQ(said.count("connected to the MQTT broker at localhost:" +
+                         QByteArray::number(broker->tlsPort()) + " again\n"),
+              1)
+        << said.toStdString();
+    EXPECT_EQ(said.count('\n'), 4)
+        << "a line a sign for the outage, however many retries, and one for its end";
 }
 
 TEST_F(BrokerFeed, TheDirectionTopicTurnsTheBoardAndItsStateFollows)
@@ -671,6 +690,185 @@ INSTANTIATE_TEST_SUITE_P(BrokerFeed, RogueBrokerFeed,
                                              QByteArray(1024 * 1024, 'x'),
                                          1}),
                          caseName);
+
+// The events a flood of refusals brings, told apart: refusals one by one, and the counts of
+// those held back.
+struct EventsHeard {
+    qint64 refused = 0;
+    qint64 suppressed = 0;
+    qint64 counts = 0;
+};
+
+EventsHeard eventsIn(const QByteArrayList& payloads)
+{
+    EventsHeard heard;
+    for (const QByteArray& payload : payloads) {
+        const QJsonObject event = QJsonDocument::fromJson(payload).object();
+        if (event["event"] == "refused") {
+            ++heard.refused;
+        } else if (event["event"] == "suppressed") {
+            ++heard.suppressed;
+            heard.counts += event["count"].toInteger();
+        }
+    }
+    return heard;
+}
+
+TEST_F(BrokerFeed, ATextOfTheLargestSizeIsPublishedWholeAndWhatFollowsItArrivesInOrder)
+{
+    Sign sign(plain());
+    waitUntilConnected();
+    watcher->subscribe(own("plain", "text/state"));
+    watcher->subscribe(own("plain", "event"));
+    // Far more than the socket to the client takes at once.
+    QByteArray largest;
+    while (largest.size() < 1024 * 1024) {
+        largest += "Platform 9 ";
+    }
+    largest.truncate(1024 * 1024 - 1);
+    largest += '.';
+    watcher->publish(topic, largest);
+    ASSERT_TRUE(waitUntil([&] { return sign.text().size() == largest.size(); }));
+    // The sign's event loop writes the text to the client as the socket takes it.
+    const auto heard = [&](const char* leaf, const QByteArray& payload) {
+        return waitUntil([&] { return watcher->latest(own("plain", leaf)) == payload; });
+    };
+    EXPECT_TRUE(heard("text/state", largest));
+    watcher->publish(own("plain", "switch"), "start");
+    EXPECT_TRUE(heard("state", "running"));
+    watcher->publish(own("plain", "switch"), "pause");
+    EXPECT_TRUE(heard("state", "paused"));
+    watcher->publish(own("plain", "notify"), "Doorbell");
+    EXPECT_TRUE(heard("event", R"({"event":"notification","state":"showing","text":"Doorbell"})"));
+    EXPECT_EQ(watcher->all(own("plain", "text/state")).size(), 2)
+        << "the standing text, then the largest: nothing cut, nothing sent twice";
+}
+
+TEST_F(BrokerFeed, TheStandingTextIsPublishedWithoutTheTextBoxsLastLineBreak)
+{
+    Sign sign(plain());
+    waitUntilConnected();
+    ASSERT_TRUE(sign.text().endsWith("\r\n"));
+    watcher->subscribe(own("plain", "text/state"));
+    EXPECT_TRUE(watcher->waitFor(own("plain", "text/state"), sign.text().trimmed().toUtf8()));
+}
+
+TEST_F(BrokerFeed, AFloodOfRefusalsIsAFewLinesAndEventsAndCountsOfTheRestNamingItsTopic)
+{
+    Sign sign(plain());
+    waitUntilConnected();
+    const QByteArray events = own("plain", "event");
+    watcher->subscribe(events);
+    constexpr int Flood = 200;
+    const QByteArray said = standardErrorOf([&] {
+        for (int i = 0; i < Flood; ++i) {
+            watcher->queue(own("plain", "switch"), "bogus " + QByteArray::number(i));
+        }
+        // Every refusal is an event, or counted in one.
+        EXPECT_TRUE(waitUntil([&] {
+            const EventsHeard heard = eventsIn(watcher->all(events));
+            return heard.refused + heard.counts == Flood;
+        })) << watcher->all(events).size();
+        // And in the lines, by the counts that end each second.
+        EXPECT_TRUE(waitUntil([&] { return eventsIn(watcher->all(events)).suppressed > 0; }));
+    });
+    const EventsHeard heard = eventsIn(watcher->all(events));
+    EXPECT_LT(heard.refused, Flood / 2) << "a flood is not published message by message";
+    EXPECT_GE(heard.suppressed, 1);
+
+    const QByteArray switchTopic = "MQTT topic " + own("plain", "switch");
+    qint64 lines = 0;
+    for (const QByteArray& line : said.trimmed().split('\n')) {
+        ASSERT_TRUE(line.startsWith("glimm: " + switchTopic + ": ")) << line.toStdString();
+        const QByteArray rest = line.mid(9 + switchTopic.size());
+        if (rest.endsWith(" more refused in the last second")) {
+            lines += rest.first(rest.indexOf(' ')).toLongLong();
+        } else {
+            EXPECT_TRUE(rest.endsWith("is neither start nor pause; ignored")) << line.toStdString();
+            ++lines;
+        }
+    }
+    EXPECT_LE(lines, Flood) << said.toStdString();
+}
+
+TEST_F(BrokerFeed, ARetainedNotificationIsStaleAndNeverShown)
+{
+    watcher->publish(topic + "/notify", "Doorbell", true);
+    const QByteArray events = own("plain", "event");
+    watcher->subscribe(events);
+    Sign sign(plain());
+    const QByteArray said = standardErrorOf([&] {
+        waitUntilConnected();
+        // Messages come in order: once a later notification shows, the retained one has
+        // been dealt with.
+        watcher->publish(topic + "/notify", "Now");
+        EXPECT_TRUE(waitUntil([&] { return sign.text() == "Now"; }));
+    });
+    EXPECT_EQ(said, "glimm: MQTT topic " + topic +
+                        "/notify: a retained notification is stale and not taken; publish "
+                        "notifications without retain\n");
+    for (const QByteArray& event : watcher->all(events)) {
+        EXPECT_FALSE(event.contains("Doorbell")) << event.toStdString();
+    }
+    watcher->publish(topic + "/notify", {}, true);
+}
+
+TEST_F(BrokerFeed, APublicationTheBrokerRefusesIsSaidWithItsTopicAndReason)
+{
+    // "muted" may say its availability, and nothing else.
+    const QStringList muted{"--mqtt",
+                            QStringLiteral("mqtt://muted@127.0.0.1:%1/%2")
+                                .arg(broker->port())
+                                .arg(QString::fromUtf8(topic)),
+                            "--mqtt-password-file", broker->path("password"), "--sign-id",
+                            "muted"};
+    watcher->subscribe(own("muted", "availability"));
+    const QByteArray stateRefused = "glimm: the MQTT broker at 127.0.0.1:" +
+                                    QByteArray::number(broker->port()) +
+                                    " refused the sign's message on " + own("muted", "state") +
+                                    ": Not authorized\n";
+    Sign sign(muted);
+    const QByteArray said = standardErrorUntil(
+        [&](const QByteArray& said) { return said.contains(stateRefused); },
+        [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); });
+    EXPECT_TRUE(said.contains(stateRefused)) << said.toStdString();
+    EXPECT_EQ(said.count(own("muted", "state")), 1) << "once a topic";
+    EXPECT_TRUE(watcher->waitFor(own("muted", "availability"), "online"));
+}
+
+TEST_F(BrokerFeed, ForgetClearsEveryRetainedTopicTheSignLeftAndSaysWhich)
+{
+    watcher->subscribe("homeassistant/#");
+    {
+        Sign sign(plain() + QStringList{"--discovery"});
+        waitUntilConnected();
+        sign.form.Button1->click();
+        ASSERT_TRUE(watcher->waitFor(own("plain", "state"), "running"));
+    }
+    QProcess forget;
+    forget.start(QStringLiteral(GLIMM_BINARY), plain() + QStringList{"--forget"});
+    ASSERT_TRUE(forget.waitForFinished(40'000));
+    EXPECT_EQ(forget.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(forget.exitCode(), 0) << forget.readAllStandardError().toStdString();
+    EXPECT_EQ(forget.readAllStandardError(), "");
+    QByteArrayList cleared = forget.readAllStandardOutput().trimmed().split('\n');
+    for (QByteArray& line : cleared) {
+        ASSERT_TRUE(line.startsWith("cleared ")) << line.toStdString();
+        line.remove(0, 8);
+    }
+    for (const char* leaf : {"availability", "state", "text/state", "direction/state"}) {
+        EXPECT_TRUE(cleared.contains(own("plain", leaf))) << leaf;
+    }
+    EXPECT_EQ(cleared.size(), 4 + 4) << "and the four discovery configurations";
+
+    // A newcomer finds nothing retained under any of them.
+    MqttWatcher newcomer(*broker);
+    newcomer.subscribe(topic + "/#");
+    newcomer.subscribe("homeassistant/#");
+    for (const QByteArray& gone : cleared) {
+        EXPECT_EQ(newcomer.latest(gone), "") << gone.toStdString();
+    }
+}
 
 } // namespace
 } // namespace glimm::app

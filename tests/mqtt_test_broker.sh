@@ -4,7 +4,8 @@
 #   mqtt_test_broker.sh setup FOLDER            (the password on standard input)
 #       a certificate authority (ca.crt), a server certificate it signed for 127.0.0.1 and
 #       localhost, a self-signed stranger (rogue.crt), the hashed password file (passwd) and
-#       the sign's password files (password, wrong-password), readable by the owner only
+#       the sign's password files (password, wrong-password), readable by the owner only, and
+#       the access list (acl)
 #   mqtt_test_broker.sh config FOLDER PORT TLS_PORT [SELF_SIGNED_PORT OTHER_HOST_PORT]
 #       mosquitto.conf: a plain and a TLS listener on 127.0.0.1, logins only; and TLS
 #       listeners that show a self-signed certificate and one made out to another host
@@ -34,8 +35,12 @@ setup)
             -out elsewhere.crt -days 2 -extfile elsewhere.ext
     } >tools.log 2>&1
     # Hashed by mosquitto_passwd, and never on a command line.
-    printf 'sign:%s\n' "$password" >passwd
+    printf 'sign:%s\nmuted:%s\n' "$password" "$password" >passwd
     mosquitto_passwd -U passwd
+    # "muted" may read everything and say only its availability: a broker whose access list
+    # keeps a sign from its state topics.
+    printf 'user sign\ntopic readwrite #\nuser muted\ntopic read #\n' >acl
+    printf 'topic write signs/+/+/availability\n' >>acl
     printf '%s\n' "$password" >password
     printf 'not the password\n' >wrong-password
     ;;
@@ -44,6 +49,7 @@ config)
         printf 'per_listener_settings false\nallow_anonymous false\npersistence false\n'
         printf 'log_dest stderr\nlog_type all\n'
         printf 'password_file %s/passwd\n' "$PWD"
+        printf 'acl_file %s/acl\n' "$PWD"
         printf 'listener %s 127.0.0.1\nlistener %s 127.0.0.1\n' "$3" "$4"
         printf 'cafile %s/ca.crt\ncertfile %s/server.crt\nkeyfile %s/server.key\n' "$PWD" "$PWD" "$PWD"
         if [ $# -ge 6 ]; then

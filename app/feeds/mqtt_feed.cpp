@@ -36,6 +36,12 @@ struct Came {
     std::string payload;
 };
 
+// Where a refused message came from, as the count of those held back names it.
+QString onTopic(const QString& topic)
+{
+    return QStringLiteral("MQTT topic %1").arg(topic);
+}
+
 Came cameOf(const std::string& record)
 {
     const auto flags = static_cast<unsigned char>(record.front()) - '0';
@@ -138,13 +144,13 @@ void MqttFeed::takeNotification(const std::string& payload, bool own)
     for (const QString& key : read.unknownKeys) {
         if (unknownKeysSaid_.size() < MostUnknownKeysKept && !unknownKeysSaid_.contains(key)) {
             unknownKeysSaid_.insert(key);
-            refuse(topicName("notify", own),
+            refuse(onTopic(topicName("notify", own)),
                    QStringLiteral("MQTT topic %1: unknown key '%2' ignored")
                        .arg(topicName("notify", own), displayName(key.left(64).toUtf8())));
         }
     }
     if (!read.notification) {
-        refuse(topicName("notify", own),
+        refuse(onTopic(topicName("notify", own)),
                QStringLiteral("MQTT topic %1: %2; no notification shown")
                    .arg(topicName("notify", own), read.error));
         return;
@@ -157,7 +163,7 @@ void MqttFeed::takeDismiss(const std::string& payload, bool own)
     const QByteArray id = QByteArray::fromStdString(payload).trimmed();
     if (firstInvalidUtf8(id) || id.contains('\0') ||
         QString::fromUtf8(id).size() > MaxNotificationIdLength) {
-        refuse(topicName("dismiss", own),
+        refuse(onTopic(topicName("dismiss", own)),
                QStringLiteral("MQTT topic %1: '%2' is no notification id; ignored")
                    .arg(topicName("dismiss", own), displayName(id.left(64))));
         return;
@@ -165,11 +171,11 @@ void MqttFeed::takeDismiss(const std::string& payload, bool own)
     emit dismissAsked(QString::fromUtf8(id));
 }
 
-void MqttFeed::refuse(const QString& topic, const QString& line)
+void MqttFeed::refuse(const QString& source, const QString& line)
 {
     // Lines and events are each paced: a flood of bad messages floods neither, and every
     // refusal is an event or counted in one.
-    refusals_.say(topic, line);
+    refusals_.say(source, line);
     sendEvent({{QStringLiteral("event"), QStringLiteral("refused")},
                {QStringLiteral("reason"), line}});
 }
@@ -265,7 +271,7 @@ void MqttFeed::take(MqttClientProcess::Records&& records)
                 came.payload == "start" || came.payload == "pause") {
                 newestSwitch = came.payload == "start";
             } else {
-                refuse(topicName("switch", came.own),
+                refuse(onTopic(topicName("switch", came.own)),
                        QStringLiteral("MQTT topic %1: '%2' is neither start nor pause; ignored")
                            .arg(topicName("switch", came.own),
                                 displayName(QByteArray::fromStdString(came.payload))));
@@ -275,7 +281,7 @@ void MqttFeed::take(MqttClientProcess::Records&& records)
             if (const auto direction = directionNamed(record.payload)) {
                 newestDirection = direction;
             } else {
-                refuse(displayName(settings_.ownTopic("direction")),
+                refuse(onTopic(displayName(settings_.ownTopic("direction"))),
                        QStringLiteral("MQTT topic %1: '%2' is not auto, ltr or rtl; ignored")
                            .arg(displayName(settings_.ownTopic("direction")),
                                 displayName(QByteArray::fromStdString(record.payload))));
@@ -351,7 +357,7 @@ void MqttFeed::takeText(const std::string& payload, bool own)
     }
     const MessageText message = decodeMessage(QByteArray::fromStdString(payload));
     if (!message.ok()) {
-        refuse(displayName(own ? settings_.ownTopic("text") : settings_.topic),
+        refuse(onTopic(displayName(own ? settings_.ownTopic("text") : settings_.topic)),
                QStringLiteral("MQTT topic %1: %2; the sign keeps its text")
                    .arg(displayName(own ? settings_.ownTopic("text") : settings_.topic),
                         message.error));

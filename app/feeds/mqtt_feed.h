@@ -56,8 +56,9 @@ private:
     void take(MqttClientProcess::Records&& records);
     // The newest message on the room's topic (own false) or the sign's own.
     void takeText(const std::string& payload, bool own);
-    // Says `line` of a message refused on `topic`, and tells TOPIC/ID/event of it.
-    void refuse(const QString& topic, const QString& line);
+    // Says `line` of a message refused from `source` ("MQTT topic signs/hall"), and tells
+    // TOPIC/ID/event of it.
+    void refuse(const QString& source, const QString& line);
     // A message on a notify topic (own: the sign's), and one on a dismiss topic.
     void takeNotification(const std::string& payload, bool own);
     void takeDismiss(const std::string& payload, bool own);

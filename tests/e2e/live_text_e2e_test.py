@@ -240,9 +240,11 @@ def check_room(binary, environment, folder):
         broker.stop()
     for errors in outputs:
         lines = said_lines(errors)
-        assert len(lines) == 2, errors
+        assert len(lines) == 3, errors
         assert lines[0].startswith(f"glimm: MQTT topic {topic}: ") and "UTF-8" in lines[0], errors
         assert "lost the MQTT broker" in lines[1], errors
+        assert lines[2].startswith("glimm: connected to the MQTT broker at ") and \
+            lines[2].endswith(" again"), errors
 
 
 def main():
