@@ -63,6 +63,14 @@ TEST(ReadNotification, AJsonObjectGivesEveryField)
     EXPECT_EQ(read.unknownKeys, QStringList({"sound", "sound2"}));
 }
 
+TEST(ReadNotification, AnIdIsTrimmedAsADismissalIs)
+{
+    const NotificationRead read = readNotification(R"({"text":"Door","id":"  door \t"})");
+    ASSERT_TRUE(read.notification) << read.error.toStdString();
+    EXPECT_EQ(read.notification->id, "door");
+    EXPECT_FALSE(readNotification(R"({"text":"Door","id":"   "})").notification);
+}
+
 struct RefusedCase : NamedCase {
     QByteArray payload;
     const char* reason;
@@ -195,6 +203,76 @@ TEST_F(Notifications, TakesTheBoardAtOnceInItsLookAndGivesTheTextBackInItsOwn)
     EXPECT_TRUE(board().Enabled());
     EXPECT_FALSE(notifier.showing());
 }
+
+// A notification counted in copies shows exactly that many, and not a glyph more of the
+// next, before the standing text comes back.
+class NotificationCopies : public Notifications, public ::testing::WithParamInterface<int> {};
+
+TEST_P(NotificationCopies, ShowExactlyAsOftenAsAskedAndNoPartOfOneMore)
+{
+    Notification alarm = note(QStringLiteral("Alarm"));
+    alarm.repeat = GetParam();
+    notifier.take(alarm);
+    const std::uint64_t appendedAtShow = FontList().appendedCount();
+    ASSERT_TRUE(stepUntilHeard("Alarm:done"));
+    const qsizetype standing = form.standingText().Text().size();
+    EXPECT_EQ(FontList().appendedCount(),
+              appendedAtShow + static_cast<std::uint64_t>((GetParam() - 1) * 5 + standing))
+        << "copies of the notification appended beyond those shown";
+    EXPECT_TRUE(runStartsWith(u'S'));
+    EXPECT_TRUE(board().Loop()) << "the standing text loops again";
+}
+
+INSTANTIATE_TEST_SUITE_P(Repeat, NotificationCopies, ::testing::Values(1, 2, 3));
+
+// The order notifications take the board in, as a list of what arrives and what then shows,
+// dismissed one by one.
+struct OrderCase : NamedCase {
+    struct Arrival {
+        const char* text;
+        int priority;
+        const char* id;
+    };
+    std::vector<Arrival> arrivals;
+    QStringList shown;
+};
+
+class NotificationOrder : public Notifications, public ::testing::WithParamInterface<OrderCase> {};
+
+TEST_P(NotificationOrder, IsTheirPrioritiesThenTheirArrival)
+{
+    for (const OrderCase::Arrival& arrival : GetParam().arrivals) {
+        notifier.take(held(QString::fromUtf8(arrival.text), arrival.priority,
+                           QString::fromUtf8(arrival.id)));
+    }
+    QStringList shown;
+    while (notifier.showing() && shown.size() < 10) {
+        shown.append(notifier.showing()->text);
+        notifier.dismiss({});
+    }
+    EXPECT_EQ(shown, GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Notifications, NotificationOrder,
+    ::testing::Values(
+        // Raised by its id above the one showing, a waiting one interrupts it.
+        OrderCase{{"AWaitingOneRaisedAboveTheOneShowingInterrupts"},
+                  {{"A", 5, ""}, {"B", 1, "x"}, {"B again", 9, "x"}, {"C", 9, ""}},
+                  {"B again", "C", "A"}},
+        // Lowered by its id below one waiting, the one showing gives it the board.
+        OrderCase{{"TheOneShowingLoweredBelowOneWaitingGivesWay"},
+                  {{"A", 5, "a"}, {"B", 5, ""}, {"C", 4, ""}, {"A again", 1, "a"}},
+                  {"B", "C", "A again"}},
+        // Replaced at its own priority, it keeps the board.
+        OrderCase{{"TheOneShowingReplacedAtItsPriorityKeepsTheBoard"},
+                  {{"A", 5, "a"}, {"B", 5, ""}, {"A again", 5, "a"}},
+                  {"A again", "B"}},
+        // Raised, but not above the one showing, it waits in its new priority's turn.
+        OrderCase{{"AWaitingOneRaisedBelowTheOneShowingWaitsInItsNewTurn"},
+                  {{"A", 9, ""}, {"B", 1, "x"}, {"C", 3, ""}, {"B again", 5, "x"}},
+                  {"A", "B again", "C"}}),
+    caseName);
 
 TEST_F(Notifications, WaitByPriorityThenArrivalAndAHigherOneInterrupts)
 {

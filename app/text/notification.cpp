@@ -77,11 +77,13 @@ NotificationRead readObject(const QJsonObject& object)
     }
 
     if (const QJsonValue id = object.value(QStringLiteral("id")); !id.isUndefined()) {
-        if (!id.isString() || id.toString().isEmpty() ||
-            id.toString().size() > MaxNotificationIdLength || textProblem(id.toString())) {
+        // Trimmed, as a dismissal's id is: " door" could never be dismissed otherwise.
+        const QString trimmed = id.toString().trimmed();
+        if (!id.isString() || trimmed.isEmpty() || trimmed.size() > MaxNotificationIdLength ||
+            textProblem(trimmed)) {
             return refused(wrong("id", "a string of 1 to 64 characters"));
         }
-        notification.id = id.toString();
+        notification.id = trimmed;
     }
     if (const QJsonValue value = object.value(QStringLiteral("priority")); !value.isUndefined()) {
         const auto priority = wholeNumber(value, 0, MaxPriority);

@@ -41,20 +41,26 @@ void Notifier::take(Notification notification)
 {
     if (!notification.id.isEmpty()) {
         if (showing_ && showing_->notification.id == notification.id) {
-            show({std::move(notification), showing_->arrival});
+            replaceShowing({std::move(notification), showing_->arrival});
             return;
         }
         const auto same = std::find_if(waiting_.begin(), waiting_.end(), [&](const Entry& entry) {
             return entry.notification.id == notification.id;
         });
         if (same != waiting_.end()) {
+            // In the place of the one it replaces, and with its new priority: one raised
+            // above the one showing interrupts it, as a newcomer would.
             Entry replacement{std::move(notification), same->arrival};
             waiting_.erase(same);
-            enqueue(std::move(replacement));
+            place(std::move(replacement));
             return;
         }
     }
-    Entry entry{std::move(notification), arrivals_++};
+    place({std::move(notification), arrivals_++});
+}
+
+void Notifier::place(Entry entry)
+{
     if (!showing_) {
         show(std::move(entry));
     } else if (entry.notification.priority > showing_->notification.priority) {
@@ -67,6 +73,21 @@ void Notifier::take(Notification notification)
     } else {
         enqueue(std::move(entry));
     }
+}
+
+void Notifier::replaceShowing(Entry replacement)
+{
+    // One lowered below another that waits gives the board up to it, as if it had waited.
+    if (!waiting_.empty() &&
+        waiting_.front().notification.priority > replacement.notification.priority) {
+        showing_.reset();
+        Entry next = std::move(waiting_.front());
+        waiting_.pop_front();
+        enqueue(std::move(replacement));
+        show(std::move(next));
+        return;
+    }
+    show(std::move(replacement));
 }
 
 void Notifier::dismiss(const QString& id)
@@ -114,6 +135,10 @@ void Notifier::show(Entry entry)
     showing_ = std::move(entry);
     const Notification& notification = showing_->notification;
     form_.showNotice(notification.text, notification.look);
+    // A notification counted in copies shows exactly that many: the board stops refilling
+    // once the last is on it, so that no part of one more shows before the standing text
+    // comes back. Showing, the board has appended the first.
+    form_.Glimmage1->setLoop(!countsCopies(notification) || notification.repeat > 1);
     if (!notification.hold && notification.milliseconds) {
         millisecondsLeft_ = *notification.milliseconds;
         if (form_.Glimmage1->Enabled()) {
@@ -148,12 +173,23 @@ void Notifier::copyShown(const QString& text)
         return;
     }
     const Notification& notification = showing_->notification;
-    if (notification.hold || notification.milliseconds || text != notification.text) {
+    if (!countsCopies(notification) || text != notification.text) {
         return;
     }
     if (++copiesShown_ >= notification.repeat) {
         finish(State::Done);
+        return;
     }
+    // A copy is appended when the one before it starts to leave, so as the k-th has gone
+    // the board holds the (k + 1)-th: when that is the last, it appends no more.
+    if (copiesShown_ + 1 >= notification.repeat) {
+        form_.Glimmage1->setLoop(false);
+    }
+}
+
+bool Notifier::countsCopies(const Notification& notification)
+{
+    return !notification.hold && !notification.milliseconds;
 }
 
 void Notifier::boardRunning(bool running)

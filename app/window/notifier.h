@@ -15,9 +15,10 @@ class TForm1;
 // back when none is left:
 // - a notification takes the board at once, unless one of the same or a higher priority
 //   shows; then it waits, higher priorities first, then in the order they came;
-// - one with the id of a notification waiting or showing replaces it;
-// - it shows for its copies or its seconds (counted while the board runs), or until it is
-//   dismissed;
+// - one with the id of a notification waiting or showing replaces it, keeping its place
+//   in the order of arrival, and taking the turn its new priority gives it;
+// - it shows for exactly its copies, or for its seconds (counted while the board runs), or
+//   until it is dismissed;
 // - at most MaxWaiting wait: one more drops the oldest of the lowest priority.
 class Notifier : public QObject {
     Q_OBJECT
@@ -49,7 +50,13 @@ private:
         quint64 arrival = 0;
     };
 
+    // Shows it, or has it wait, by its priority against the one showing.
+    void place(Entry entry);
+    // Puts `replacement` in the place of the one showing.
+    void replaceShowing(Entry replacement);
     void show(Entry entry);
+    // Whether its turn ends after its copies (not held, and no seconds given).
+    static bool countsCopies(const Notification& notification);
     // The notification showing has had its turn; the next one shows, or the standing text.
     void finish(State state);
     // Waits in its turn.

@@ -142,6 +142,8 @@ void TForm1::endNotice()
     Glimmage1->setInterval(*standing.interval);
     Glimmage1->setStep(*standing.step);
     Glimmage1->setDirection(*standing.direction);
+    // A notice counted in copies stops the board refilling with its last.
+    Glimmage1->setLoop(true);
     Glimmage1->setLines(memoLines_);
     Glimmage1->Restart();
 }
