@@ -192,6 +192,49 @@ TEST_F(FollowedFileTest, AFileWrittenWithoutPauseIsShownWhileItIsWritten)
     EXPECT_TRUE(shown.startsWith("Growing")) << shown.toStdString();
 }
 
+TEST_F(FollowedFileTest, AFileItsWriterHoldsOpenIsShownOnlyOnceItIsClosed)
+{
+    // As `(printf 'Closed today because of'; sleep 3; printf ' a burst pipe') > sign.txt`:
+    // the first half stands for longer than the longest wait of a closed file.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("Closed today because of");
+    file.flush();
+    QSignalSpy early(feed.get(), &TextFeed::textArrived);
+    EXPECT_FALSE(early.wait(FollowedFile::LongestWait + FollowedFile::QuietPeriod * 2))
+        << "shown half-written: " << early.value(0).value(0).toString().toStdString();
+    file.write(" a burst pipe");
+    file.close();
+    EXPECT_EQ(arrivals->next(), "Closed today because of a burst pipe");
+}
+
+TEST_F(FollowedFileTest, ACharacterCutAtTheEndWaitsForItsRestAndIsRefusedOnlyIfItStays)
+{
+    // Written five bytes at a time, each piece closed, as a slow script appends: the first
+    // two pieces end inside a character.
+    const QByteArray whole = "Gr\xC3\xB6\xC3\x9F" "e 3\xE2\x80\xAF" "cm";
+    const QByteArray said = standardErrorOf([&] {
+        for (qsizetype at = 0; at < whole.size(); at += 5) {
+            QFile file(path);
+            ASSERT_TRUE(file.open(at == 0 ? QIODevice::WriteOnly | QIODevice::Truncate
+                                          : QIODevice::Append));
+            file.write(whole.mid(at, 5));
+            file.close();
+            feed->readNow();
+        }
+    });
+    EXPECT_EQ(said, "") << "a character not yet whole is no refusal";
+    EXPECT_EQ(arrivals->next(), QString::fromUtf8(whole));
+
+    const QByteArray stays = standardErrorOf([&] {
+        writeInPlace("Gr\xC3");
+        feed->readNow();
+        feed->readNow();
+    });
+    EXPECT_TRUE(stays.contains("not valid UTF-8")) << stays.toStdString();
+    EXPECT_TRUE(arrivals->none());
+}
+
 // Writes `bytes` to the file `path`, named by its bytes, in one go.
 void writeFile(const QByteArray& path, const QByteArray& bytes)
 {

@@ -17,6 +17,11 @@ constexpr uint32_t FolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOV
 constexpr uint32_t FileEvents =
     IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
 
+QByteArray baseNameOf(const QByteArray& path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
 QByteArray folderOf(const QByteArray& path)
 {
     const qsizetype slash = path.lastIndexOf('/');
@@ -86,11 +91,35 @@ FollowedFile::FileStamp FollowedFile::stampOf(const QByteArray& path)
 
 void FollowedFile::takeWatchEvents()
 {
-    // What changed does not matter, only that something did: the stamps tell the rest.
+    // Whether the file changed is told by its stamps; the events tell whether its writer
+    // has finished with it.
     alignas(inotify_event) char events[4096];
-    while (::read(inotify_, events, sizeof events) > 0) {
+    for (ssize_t got; (got = ::read(inotify_, events, sizeof events)) > 0;) {
+        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            noteEvent(*event);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
     }
     changed();
+}
+
+void FollowedFile::noteEvent(const inotify_event& event)
+{
+    const bool thisFile =
+        event.wd == fileWatch_ ||
+        (event.wd == folderWatch_ && event.len > 0 &&
+         baseNameOf(path_) == QByteArray(event.name, static_cast<qsizetype>(qstrnlen(event.name, event.len))));
+    if (!thisFile) {
+        return;
+    }
+    if ((event.mask & IN_MODIFY) != 0) {
+        heldOpen_ = true;
+    }
+    if ((event.mask & (IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE |
+                       IN_DELETE_SELF | IN_MOVE_SELF)) != 0) {
+        heldOpen_ = false;
+    }
 }
 
 void FollowedFile::changed()
@@ -104,11 +133,13 @@ void FollowedFile::changed()
     }
     observed_ = now;
     // Every change starts the quiet period again, so that a file written in several goes
-    // is read once, after the last; but a burst is read at the latest LongestWait after
-    // its first change, however long it goes on.
-    quiet_.start();
-    if (!longestWait_.isActive()) {
-        longestWait_.start();
+    // is read once, after the last; but a burst is read at the latest after the longest
+    // wait from its first change, however long it goes on. A writer that holds the file
+    // open may be only halfway through: it is given longer.
+    quiet_.start(heldOpen_ ? HeldOpenQuietPeriod : QuietPeriod);
+    const int longest = heldOpen_ ? HeldOpenLongestWait : LongestWait;
+    if (!longestWait_.isActive() || longestWait_.remainingTime() > longest) {
+        longestWait_.start(longest);
     }
 }
 
@@ -147,8 +178,15 @@ void FollowedFile::readNow()
     if (now == lastRead_) {
         return;
     }
-    lastRead_ = now;
     const MessageText message = readFollowedFile(path_);
+    if (message.cutShort && now != cutShort_) {
+        // The rest of the character may be on its way: read again once the file has been
+        // quiet for long, and refused then if it is still cut short.
+        cutShort_ = now;
+        quiet_.start(HeldOpenQuietPeriod);
+        return;
+    }
+    lastRead_ = now;
     if (!message.ok()) {
         refuse(message.error);
         return;

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QTimer>
+#include <sys/inotify.h>
 #include <sys/types.h>
 
 class QSocketNotifier;
@@ -12,18 +13,26 @@ namespace glimm::app {
 
 // A message file read again whenever it changes, however it is replaced: written in place
 // (in one write or several), renamed over (as editors and mv do), deleted and made again,
-// or reached anew because a link or a folder on its path was swapped (as deploys do). It
-// is read once it has been quiet for QuietPeriod, so that a file half-written is never
-// shown, and at the latest LongestWait after the first change of a burst, so that a file
-// written without pause still shows. A text that breaks the message rules, or something
-// that is not a regular file, is refused in one line and the sign keeps its text; a file
-// that is gone leaves the text as it is until it is back.
+// or reached anew because a link or a folder on its path was swapped (as deploys do).
+//
+// A file half-written is never shown. One that its writer has closed, or that was renamed
+// in, is read once it has been quiet for QuietPeriod, and at the latest LongestWait after
+// the first change of a burst, so that a file rewritten without pause still shows. One that
+// a writer still holds open is read only once it has been quiet for HeldOpenQuietPeriod, or
+// at the latest HeldOpenLongestWait after its first change. A text that ends partway
+// through a character waits for the rest, and is refused only if it stays so.
+//
+// A text that breaks the message rules, or something that is not a regular file, is
+// refused in one line and the sign keeps its text; a file that is gone leaves the text as
+// it is until it is back.
 class FollowedFile : public TextFeed {
     Q_OBJECT
 
 public:
     static constexpr int QuietPeriod = 200;
     static constexpr int LongestWait = 2000;
+    static constexpr int HeldOpenQuietPeriod = 10'000;
+    static constexpr int HeldOpenLongestWait = 60'000;
     // How often the path is looked up again, for swaps that the system tells no watch of
     // (a link or a folder further up the path).
     static constexpr int PathCheckInterval = 1000;
@@ -52,6 +61,9 @@ private:
     static FileStamp stampOf(const QByteArray& path);
 
     void takeWatchEvents();
+    // Follows what the events say of the file's writer: one that writes holds it open
+    // until its close is seen, or the file is renamed, made or deleted.
+    void noteEvent(const inotify_event& event);
     void changed();
     void watch();
     void refuse(const QString& why) const;
@@ -62,6 +74,11 @@ private:
     // As the last change seen left it.
     FileStamp observed_;
     QString shown_;
+    // A writer has changed the file and not yet closed it.
+    bool heldOpen_ = false;
+    // The last read ended partway through a character, at this stamp: refused if nothing
+    // more comes.
+    FileStamp cutShort_;
     // inotify, by the bytes of the names: the folder (for files renamed over, deleted and
     // made again) and the file itself, each as the path names it when last looked up.
     int inotify_ = -1;

@@ -38,6 +38,27 @@ bool isContinuation(unsigned char byte)
     return (byte & 0xC0) == 0x80;
 }
 
+// Whether the bytes from `at` on are the start of one well-formed character, cut short:
+// what a writer that has not finished leaves at the end.
+bool cutShortAt(const QByteArray& bytes, qsizetype at)
+{
+    const QByteArray tail = bytes.mid(at);
+    const auto lead = static_cast<unsigned char>(tail.front());
+    const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if (tail.size() >= length) {
+        return false;
+    }
+    // Completed with the smallest bytes that may follow, it must be well formed.
+    QByteArray completed = tail;
+    if (completed.size() == 1) {
+        completed += lead == 0xE0 ? '\xA0' : lead == 0xF0 ? '\x90' : '\x80';
+    }
+    while (completed.size() < length) {
+        completed += '\x80';
+    }
+    return !firstInvalidUtf8(completed);
+}
+
 } // namespace
 
 QByteArray utf8Prefix(const QByteArray& bytes, qsizetype most)
@@ -116,7 +137,8 @@ MessageText decodeMessage(const QByteArray& bytes)
         return {{},
                 QStringLiteral("not valid UTF-8 (byte 0x%1 at offset %2)")
                     .arg(QString::number(byte, 16).toUpper().rightJustified(2, u'0'))
-                    .arg(*invalid)};
+                    .arg(*invalid),
+                cutShortAt(bytes, *invalid)};
     }
     // One mark is the file's; a second one would be text. The decoder is told to keep
     // marks, or it would drop the second one too.

@@ -16,6 +16,9 @@ inline constexpr qsizetype MaxMessageBytes = 1024 * 1024;
 struct MessageText {
     QString text;
     QString error;
+    // Refused only because the bytes end partway through a character: a writer that has
+    // not finished may yet complete it.
+    bool cutShort = false;
 
     bool ok() const { return error.isEmpty(); }
 };
