@@ -2,6 +2,7 @@
 
 #include <glimm/cell_matrix.h>
 
+#include <QRandomGenerator>
 #include <QString>
 #include <benchmark/benchmark.h>
 
@@ -36,6 +37,46 @@ inline QString sentenceOfLength(qsizetype length)
     text.reserve(length);
     while (text.size() < length) {
         text += sentence.left(length - text.size());
+    }
+    return text;
+}
+
+// Words of joined and Indic scripts, `clusters` grapheme clusters in all, never shown
+// before: Arabic letters that join, Devanagari and Bengali consonants with vowel signs
+// and conjuncts, and Tamil, each word shaped in context. `seed` makes other words.
+inline QString shapedWords(int clusters, quint32 seed)
+{
+    struct Script {
+        char16_t firstLetter;
+        int letters;
+        char16_t firstSign;
+        int signs;
+        char16_t virama;
+    };
+    static constexpr Script scripts[] = {
+        {0x0628, 19, 0x064E, 3, 0},        // Arabic: letters and short vowels
+        {0x0915, 36, 0x093E, 15, 0x094D},  // Devanagari
+        {0x0995, 34, 0x09BE, 9, 0x09CD},   // Bengali
+        {0x0B95, 35, 0x0BBE, 10, 0x0BCD},  // Tamil
+    };
+    QRandomGenerator random(seed);
+    QString text;
+    int made = 0;
+    while (made < clusters) {
+        const Script& script = scripts[random.bounded(4)];
+        const int length = 3 + static_cast<int>(random.bounded(4));
+        for (int i = 0; i < length && made < clusters; ++i, ++made) {
+            text += QChar(static_cast<char16_t>(script.firstLetter + random.bounded(script.letters)));
+            if (script.virama != 0 && random.bounded(4) == 0) {
+                text += QChar(script.virama);
+                text += QChar(static_cast<char16_t>(script.firstLetter + random.bounded(script.letters)));
+            }
+            if (random.bounded(2) == 0) {
+                text += QChar(static_cast<char16_t>(script.firstSign + random.bounded(script.signs)));
+            }
+        }
+        text += u' ';
+        ++made;
     }
     return text;
 }

@@ -214,51 +214,12 @@ void BM_FirstShowBlock(benchmark::State& state)
     }
 }
 
-// Words of joined and Indic scripts, `clusters` grapheme clusters in all, never shown
-// before: Arabic letters that join, Devanagari and Bengali consonants with vowel signs
-// and conjuncts, and Tamil, each word shaped in context. `seed` makes other words.
-QString shapedWords(int clusters, quint32 seed)
-{
-    struct Script {
-        char16_t firstLetter;
-        int letters;
-        char16_t firstSign;
-        int signs;
-        char16_t virama;
-    };
-    static constexpr Script scripts[] = {
-        {0x0628, 19, 0x064E, 3, 0},        // Arabic: letters and short vowels
-        {0x0915, 36, 0x093E, 15, 0x094D},  // Devanagari
-        {0x0995, 34, 0x09BE, 9, 0x09CD},   // Bengali
-        {0x0B95, 35, 0x0BBE, 10, 0x0BCD},  // Tamil
-    };
-    QRandomGenerator random(seed);
-    QString text;
-    int made = 0;
-    while (made < clusters) {
-        const Script& script = scripts[random.bounded(4)];
-        const int length = 3 + static_cast<int>(random.bounded(4));
-        for (int i = 0; i < length && made < clusters; ++i, ++made) {
-            text += QChar(static_cast<char16_t>(script.firstLetter + random.bounded(script.letters)));
-            if (script.virama != 0 && random.bounded(4) == 0) {
-                text += QChar(script.virama);
-                text += QChar(static_cast<char16_t>(script.firstLetter + random.bounded(script.letters)));
-            }
-            if (random.bounded(2) == 0) {
-                text += QChar(static_cast<char16_t>(script.firstSign + random.bounded(script.signs)));
-            }
-        }
-        text += u' ';
-        ++made;
-    }
-    return text;
-}
-
 // What a cached cluster costs in bytes: its entry in the cache, the text of its key, and
 // its matrix, kept once for every cluster that comes out the same, with the allocator's
 // bookkeeping. The glyphs are rendered at one pixel a cell, which makes the same matrices
 // as any other pitch does, only sooner.
-double bytesPerCachedCluster(const QString& text)
+// `counted` has what the cache's own count gives, which its budget is held to.
+double bytesPerCachedCluster(const QString& text, double& counted)
 {
     std::vector<GlyphKey> keys = GlyphKeysOf(text, false);
     std::erase_if(keys, [](const GlyphKey& key) { return key.isCodeUnit(); });
@@ -298,6 +259,7 @@ double bytesPerCachedCluster(const QString& text)
     ownKeys.clear();
     ownKeys.shrink_to_fit();
     const std::size_t after = mallinfo2().uordblks;
+    counted = static_cast<double>(cache.bytes()) / static_cast<double>(count);
     return (static_cast<double>(after) - static_cast<double>(before)) / static_cast<double>(count);
 }
 
@@ -307,7 +269,9 @@ void BM_FirstShowBlockShaped(benchmark::State& state)
     for (auto _ : state) {
         firstShowBlock(state, height, shapedWords(3000, static_cast<quint32>(height)));
     }
-    state.counters["bytes_per_cluster"] = bytesPerCachedCluster(shapedWords(3000, 1));
+    double counted = 0;
+    state.counters["bytes_per_cluster"] = bytesPerCachedCluster(shapedWords(3000, 1), counted);
+    state.counters["counted_per_cluster"] = counted;
 }
 BENCHMARK(BM_FirstShowBlockShaped)
     ->Arg(959)

@@ -4,6 +4,7 @@
 #include "cell_sampler.h"
 #include "glimmage_accessible.h"
 #include "glimmage_private.h"
+#include "glyph_cache.h"
 #include "glyph_factory.h"
 #include "glyph_keys.h"
 #include "glyph_painter.h"
@@ -419,6 +420,23 @@ QSize TGlimmage::sizeHint() const
 QSize TGlimmage::minimumSizeHint() const
 {
     return {FontCols, FontRows};
+}
+
+static_assert(GlyphCache::DefaultBudget == TGlimmage::DefaultGlyphCacheBudget);
+
+qint64 TGlimmage::GlyphCacheBudget()
+{
+    return FontCache().budget();
+}
+
+void TGlimmage::setGlyphCacheBudget(qint64 bytes)
+{
+    FontCache().setBudget(bytes);
+}
+
+qint64 TGlimmage::GlyphCacheBytes()
+{
+    return FontCache().bytes();
 }
 
 void TGlimmage::TimerOnTime()

@@ -6,6 +6,8 @@
 #include "glyph_key.h"
 
 #include <QHash>
+#include <QtGlobal>
+#include <cstdint>
 #include <vector>
 
 namespace glimm {
@@ -13,14 +15,28 @@ namespace glimm {
 // The glyphs rendered so far: one slot for each UTF-16 code unit, and the clusters shaped
 // in their words, each under its key.
 //
-// An entry is made once, by the first rendering of its glyph, and never replaced: whatever
-// size the marquee had then, that glyph serves for the life of the process.
+// An entry is made by the first rendering of its glyph and kept while the cache stays
+// within its budget, in bytes. Past the budget, the glyphs used longest ago are let go
+// (never one used by the copy being appended), down to three quarters of it, so that the
+// cost of letting go is spread over many glyphs; a glyph let go is rendered again when a
+// text brings it back. Records on a board hold their glyphs themselves, so nothing shown
+// changes when one is let go. A sign fed new texts for months thus keeps what it uses now,
+// and clusters in a joining script, whose keys hold their neighbours, cannot pile up.
 class GlyphCache {
 public:
+    // Room for a few thousand code units, or tens of thousands of clusters.
+    static constexpr qint64 DefaultBudget = 16 * 1024 * 1024;
+    // Below this, a board of a few long glyphs could not keep a copy's worth.
+    static constexpr qint64 SmallestBudget = 256 * 1024;
+
     GlyphCache();
 
     // The slot's matrix, or a null TFontData while the character has not been rendered.
-    const TFontData& operator[](char16_t codeUnit) const { return slots_[codeUnit].cells(); }
+    const TFontData& operator[](char16_t codeUnit) const
+    {
+        slotUse_[codeUnit] = generation_;
+        return slots_[codeUnit].cells();
+    }
 
     // Fills an empty slot; a slot already filled keeps its matrix.
     void store(char16_t codeUnit, const TFontData& data);
@@ -28,25 +44,67 @@ public:
     // The glyph of `key`, or a null one while it has not been rendered.
     Glyph operator[](const GlyphKey& key) const
     {
-        return key.cluster ? clusters_.value(*key.cluster) : slots_[key.codeUnit];
+        if (!key.cluster) {
+            slotUse_[key.codeUnit] = generation_;
+            return slots_[key.codeUnit];
+        }
+        const auto found = clusters_.constFind(*key.cluster);
+        if (found == clusters_.cend()) {
+            return {};
+        }
+        found->used = generation_;
+        return found->glyph;
     }
     // Keeps `glyph` for `key` unless it has one already.
     void store(const GlyphKey& key, const Glyph& glyph);
+
+    // A copy of a text is about to be appended: what it uses from now on is what the cache
+    // keeps longest.
+    void beginCopy();
+
+    // The budget, and what the glyphs kept take now, in bytes: their matrices, shapes and
+    // keys, as the heap holds them.
+    qint64 budget() const noexcept { return budget_; }
+    void setBudget(qint64 bytes);
+    qint64 bytes() const noexcept { return bytes_; }
 
     // How many clusters it holds.
     qsizetype clusterCount() const noexcept { return clusters_.size(); }
 
 private:
-    // `cells`, or a matrix with the same cells kept already.
-    TFontData interned(const TFontData& cells);
+    struct Cluster {
+        Glyph glyph;
+        // When it was last used, as beginCopy counts.
+        mutable std::uint32_t used;
+        // What it takes beyond the matrices it shares with others.
+        qint64 ownBytes;
+    };
+    // A matrix that several clusters share, and how many do.
+    struct SharedMatrix {
+        TFontData cells;
+        int users;
+    };
+
+    // `cells` as a cluster keeps it: a matrix with the same cells kept already, or a new
+    // one, shared from now on; `ownBytes` grows by a matrix that cannot be shared.
+    TFontData shared(const TFontData& cells, qint64& ownBytes);
+    // A cluster let go no longer shares `cells`.
+    void release(const TFontData& cells);
+    static std::size_t hashOf(const TFontData& cells);
+    // Lets the glyphs used longest ago go, down to three quarters of the budget.
+    void evict();
 
     // Glyphs, not bare matrices, so that a copy made of cached glyphs allocates nothing.
     std::vector<Glyph> slots_;
-    QHash<ClusterKey, Glyph> clusters_;
+    mutable std::vector<std::uint32_t> slotUse_;
+    QHash<ClusterKey, Cluster> clusters_;
     // The clusters' matrices by a hash of their lit cells. A letter comes out the same in
     // most of the company it keeps, so most clusters share a matrix kept once; a matrix
     // whose hash another holds is simply kept on its own.
-    QHash<std::size_t, TFontData> matrices_;
+    QHash<std::size_t, SharedMatrix> matrices_;
+    std::uint32_t generation_ = 1;
+    qint64 budget_ = DefaultBudget;
+    qint64 bytes_ = 0;
 };
 
 // The cache that every marquee in the process shares; made on first use.

@@ -147,6 +147,7 @@ void GlyphFactory::removeRun(GlyphRun& run)
 
 void GlyphFactory::appendCopy(GlyphRun& run, const std::vector<GlyphKey>& glyphs, int pitch)
 {
+    cache_.beginCopy();
     for (const GlyphKey& key : glyphs) {
         if (key.isCodeUnit()) {
             // The path nearly every glyph takes: no hashing, no key kept.

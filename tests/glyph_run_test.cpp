@@ -4,6 +4,7 @@
 #include "named_cases.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 #include <vector>
 
 namespace glimm {
@@ -216,6 +217,81 @@ TEST(GlyphCache, SlotsStartEmptyAndKeepTheirFirstMatrix)
         EXPECT_TRUE(cache[codeUnit].sharesMatrixWith(first));
     }
     EXPECT_TRUE(cache[u'B'].isNull());
+}
+
+// A cluster key of its own for `index`, in a word as a joining script keeps them.
+GlyphKey clusterKey(int index)
+{
+    auto key = std::make_shared<ClusterKey>();
+    key->context = QStringLiteral("\u0628%1\u0628").arg(index);
+    key->from = 1;
+    key->length = key->context.size() - 2;
+    return {u'\0', std::move(key)};
+}
+
+// A cluster's glyph of one matrix, shaped nine columns wide.
+Glyph clusterGlyph(TFontData cells)
+{
+    return Glyph(std::vector<TFontData>{std::move(cells)}, 9);
+}
+
+// A matrix that no other `index` below 32 * 32 has: one lit cell.
+TFontData distinctMatrix(int index)
+{
+    TFontData::Cells cells;
+    cells.fill(DimCell);
+    cells[static_cast<std::size_t>(index % (FontCols * FontRows))] = LitCell;
+    return TFontData(cells);
+}
+
+TEST(GlyphCache, StaysWithinItsBudgetAndLetsTheLeastRecentlyUsedGo)
+{
+    GlyphCache cache;
+    cache.setBudget(GlyphCache::SmallestBudget);
+    const GlyphKey kept = clusterKey(-1);
+    cache.beginCopy();
+    cache.store(kept, clusterGlyph(distinctMatrix(1000)));
+    for (int index = 0; index < 1000; ++index) {
+        // Each copy brings a new cluster, and uses the one that is kept.
+        cache.beginCopy();
+        EXPECT_FALSE(cache[kept].isNull()) << index;
+        cache.store(clusterKey(index), clusterGlyph(distinctMatrix(index)));
+        cache.store(static_cast<char16_t>(u'A' + index % 64), distinctMatrix(index));
+        ASSERT_LE(cache.bytes(), cache.budget()) << index;
+    }
+    EXPECT_FALSE(cache[kept].isNull()) << "used by every copy, it is never let go";
+    EXPECT_FALSE(cache[clusterKey(999)].isNull()) << "the newest stays";
+    EXPECT_TRUE(cache[clusterKey(0)].isNull()) << "the oldest has gone";
+    EXPECT_LT(cache.clusterCount(), 1000);
+    EXPECT_GT(cache.bytes(), cache.budget() / 2) << "what it lets go, it lets go in part";
+}
+
+TEST(GlyphCache, AMatrixSharedByClustersCountsOnceAndGoesWithTheLast)
+{
+    GlyphCache cache;
+    cache.beginCopy();
+    cache.store(clusterKey(1), clusterGlyph(distinctMatrix(7)));
+    const qint64 one = cache.bytes();
+    cache.store(clusterKey(2), clusterGlyph(distinctMatrix(7)));
+    const qint64 second = cache.bytes() - one;
+    EXPECT_LT(second, one) << "the second cluster shares the first one's matrix";
+    EXPECT_TRUE(cache[clusterKey(1)].cells().sharesMatrixWith(cache[clusterKey(2)].cells()));
+
+    // Unused since, both go when the budget shrinks below them.
+    cache.beginCopy();
+    cache.store(u'x', distinctMatrix(8));
+    const qint64 slot = cache.bytes() - one - second;
+    cache.setBudget(0);
+    EXPECT_EQ(cache.budget(), GlyphCache::SmallestBudget);
+    EXPECT_EQ(cache.bytes(), one + second + slot) << "within the smallest budget, nothing goes";
+    for (int index = 0; index < 2000; ++index) {
+        cache.beginCopy();
+        EXPECT_FALSE(cache[u'x'].isNull()) << "used by every copy, it stays";
+        cache.store(clusterKey(100 + index), clusterGlyph(distinctMatrix(index)));
+    }
+    EXPECT_TRUE(cache[clusterKey(1)].isNull());
+    EXPECT_TRUE(cache[clusterKey(2)].isNull());
+    EXPECT_LE(cache.bytes(), cache.budget());
 }
 
 TEST(GlyphCache, TheProcessHasOneCache)

@@ -16,6 +16,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryFile>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <unistd.h>
@@ -65,6 +66,8 @@ TEST_F(Stress, EveryCodeUnitThroughARealBoardQuietly)
         every += QChar(static_cast<char16_t>(unit));
     }
     const auto lines = textOf(every);
+    // Room for every glyph, so that each can be found in the cache once it has come.
+    TGlimmage::setGlyphCacheBudget(std::numeric_limits<qint64>::max());
     MarqueeProbe marquee;
     marquee.muteTimer();
     marquee.resize(64, 32);
@@ -83,6 +86,7 @@ TEST_F(Stress, EveryCodeUnitThroughARealBoardQuietly)
     for (std::size_t index = 0; index < glyphs.size(); ++index) {
         ASSERT_FALSE(FontCache()[glyphs[index]].isNull()) << index;
     }
+    TGlimmage::setGlyphCacheBudget(TGlimmage::DefaultGlyphCacheBudget);
 }
 
 // Catches: a division by a zero pitch, writes outside a frame a few pixels high, and

@@ -256,6 +256,25 @@ public:
     /// One pixel a cell: the smallest height at which glyphs are drawn at all.
     QSize minimumSizeHint() const override;
 
+    /// The most memory, in bytes, that the glyphs cached for every marquee of the process may
+    /// take: DefaultGlyphCacheBudget unless a host sets another. Past it, the glyphs used
+    /// longest ago are let go and rendered again should a text bring them back, so that a
+    /// sign fed new texts for months stays within it. A budget below 256 KiB is taken as
+    /// 256 KiB; a lower one than the cache takes now lets glyphs go at once. Set it from the
+    /// GUI thread.
+    /// \since 1.2
+    ///@{
+    static qint64 GlyphCacheBudget();
+    static void setGlyphCacheBudget(qint64 bytes);
+    ///@}
+    /// What the cached glyphs take now, in bytes, as GlyphCacheBudget counts them.
+    /// \since 1.2
+    static qint64 GlyphCacheBytes();
+    /// The glyph cache's budget unless a host sets another: 16 MiB, room for a few thousand
+    /// characters drawn alone or tens of thousands of letters shaped in their words.
+    /// \since 1.2
+    static constexpr qint64 DefaultGlyphCacheBudget = 16 * 1024 * 1024;
+
 signals:
     /// Loop changed.
     void LoopChanged(bool loop);
