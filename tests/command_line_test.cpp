@@ -201,6 +201,18 @@ TEST_F(Files, BrokerAddressesGiveTheirParts)
     EXPECT_EQ(named.options->feed->mqtt.ownTopic("state"), "signs/hall-2_b/state");
 }
 
+TEST_F(Files, ForgetClearsTheDiscoveryConfigurationsUnderTheirPrefix)
+{
+    const CommandLine plain = read({"--forget", "--mqtt", "mqtt://h/signs", "--sign-id", "door"});
+    ASSERT_TRUE(plain.options && plain.options->feed) << plain.standardError.toStdString();
+    EXPECT_TRUE(plain.options->feed->mqtt.forget);
+    EXPECT_EQ(plain.options->feed->mqtt.discoveryPrefix, "homeassistant");
+    const CommandLine prefixed = read({"--forget", "--mqtt", "mqtt://h/signs", "--sign-id", "door",
+                                       "--discovery", "--discovery-prefix", "ha"});
+    ASSERT_TRUE(prefixed.options && prefixed.options->feed);
+    EXPECT_EQ(prefixed.options->feed->mqtt.discoveryPrefix, "ha");
+}
+
 TEST(SignId, ByDefaultIsTheHostNameMadeIntoOneTopicLevel)
 {
     const std::pair<const char*, const char*> cases[] = {
@@ -419,6 +431,15 @@ INSTANTIATE_TEST_SUITE_P(
                     {},
                     "--mqtt-ca: "},
         RefusedCase{{"AuthorityWithoutBroker"}, {"--mqtt-ca", "ca.pem"}, {}, "goes with --mqtt"},
+        RefusedCase{{"ForgetWithoutBroker"}, {"--forget"}, {}, "--forget needs --mqtt"},
+        RefusedCase{{"ForgetWithoutSignId"},
+                    {"--forget", "--mqtt", "mqtt://h/signs"},
+                    {},
+                    "--forget needs --mqtt ADDRESS and --sign-id ID"},
+        RefusedCase{{"ForgetWithWords"},
+                    {"--forget", "--mqtt", "mqtt://h/signs", "--sign-id", "door", "Hello"},
+                    {},
+                    "it takes no text"},
         RefusedCase{{"WordsOverOneMiB"},
                     QStringList(16, QString(120'000, u'w')),
                     {},
