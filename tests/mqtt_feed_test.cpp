@@ -2,6 +2,7 @@
 
 #include "cli/command_line.h"
 #include "cli/startup.h"
+#include "feeds/mqtt_client_process.h"
 #include "feeds/text_feed.h"
 #include "marquee_probe.h"
 #include "mqtt_broker.h"
@@ -690,6 +691,68 @@ INSTANTIATE_TEST_SUITE_P(BrokerFeed, RogueBrokerFeed,
                                              QByteArray(1024 * 1024, 'x'),
                                          1}),
                          caseName);
+
+// The sign's end of its client process, with stand-ins for the client: what it sends gets
+// there whole or is replaced by something newer, and a child is reaped however it ends.
+class ClientProcess : public ::testing::Test {
+protected:
+    MqttClientProcess process{[](MqttClientProcess::Records&&) {},
+                              [this](const QString& why, bool clean) {
+                                  ended = why;
+                                  endedClean = clean;
+                              }};
+    std::optional<QString> ended;
+    bool endedClean = false;
+};
+
+TEST_F(ClientProcess, AChildThatEndsIsReapedAndSaidWithoutWaitingForIt)
+{
+    ASSERT_FALSE(process.start("/usr/bin/false", {}));
+    EXPECT_TRUE(waitUntil([&] { return ended.has_value(); }));
+    EXPECT_EQ(ended, "ended with status 1");
+    EXPECT_FALSE(endedClean);
+    EXPECT_FALSE(process.running());
+}
+
+TEST_F(ClientProcess, EveryByteOfALargeRecordReachesAChildThatReads)
+{
+    // cat takes everything to /dev/null and ends when the socket closes.
+    ASSERT_FALSE(process.start("/usr/bin/cat", {}));
+    const std::string megabyte(mqtt_wire::MaxTextBytes - 1, 'x');
+    EXPECT_TRUE(process.send(mqtt_wire::Kind::TextState, megabyte));
+    EXPECT_GT(process.queuedBytes(), 0U) << "more than the socket takes at once";
+    EXPECT_TRUE(waitUntil([&] { return process.queuedBytes() == 0; }));
+    EXPECT_EQ(process.stop(MqttClientProcess::StopWaitMilliseconds), "ended with status 0");
+    EXPECT_FALSE(ended) << "a child stopped on purpose is not reported as ended";
+}
+
+TEST_F(ClientProcess, AChildThatDoesNotReadHoldsTheNewestStatesAndABoundedQueue)
+{
+    // yes writes to /dev/null for ever and never reads: the socket fills and stays full.
+    ASSERT_FALSE(process.start("/usr/bin/yes", {}));
+    const std::string large(mqtt_wire::MaxTextBytes - 1, 'x');
+    EXPECT_TRUE(process.send(mqtt_wire::Kind::TextState, large));
+    QCoreApplication::processEvents();
+    const std::size_t waiting = process.queuedBytes();
+    ASSERT_GT(waiting, 0U);
+    // Newer states replace those still waiting: the queue holds one of each kind.
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_TRUE(process.send(mqtt_wire::Kind::Running, i % 2 == 0 ? "1" : "0"));
+        EXPECT_TRUE(process.send(mqtt_wire::Kind::DirectionState, "rtl"));
+    }
+    EXPECT_EQ(process.queuedBytes(),
+              waiting + (mqtt_wire::HeaderBytes + 1) + (mqtt_wire::HeaderBytes + 3));
+    // Events wait in turn, up to the queue's bound; past it they are dropped, and said so.
+    const std::string event(mqtt_wire::MaxEventBytes, 'e');
+    int taken = 0;
+    while (process.send(mqtt_wire::Kind::Event, event) && taken < 1000) {
+        ++taken;
+    }
+    EXPECT_EQ(taken, static_cast<int>(MqttClientProcess::MaxQueuedBytes /
+                                       (event.size() + mqtt_wire::HeaderBytes)));
+    // A child that does not end when the sign goes is ended by force.
+    EXPECT_EQ(process.stop(100), "killed by signal 9, Killed");
+}
 
 // The events a flood of refusals brings, told apart: refusals one by one, and the counts of
 // those held back.
