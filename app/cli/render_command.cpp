@@ -5,6 +5,7 @@
 #include "cli/application.h"
 #include "cli/command_line.h"
 #include "cli/startup.h"
+#include "render/ending_signal.h"
 #include "render/sign_render.h"
 #include "window/unit1.h"
 

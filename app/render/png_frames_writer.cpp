@@ -128,7 +128,8 @@ void PngFramesWriter::add(const QImage& frame, int)
         failToWrite(displayName(path), QStringLiteral("the PNG encoder failed"));
     }
     // Never over a file that came to stand at the name: it is not the render's to take.
-    OutputFile file(path, OutputFile::Existing::Keep);
+    // Synced all at once, in finish(): a sync a frame would cost more than the frame.
+    OutputFile file(path, OutputFile::Existing::Keep, OutputFile::Sync::Later);
     file.write(png.constData(), png.size());
     file.commit();
     written_ += path;
@@ -136,6 +137,9 @@ void PngFramesWriter::add(const QImage& frame, int)
 
 void PngFramesWriter::finish()
 {
+    // The render succeeds once its frames have reached the disk; until then a failure
+    // takes them back.
+    syncFolder(directory_);
     finished_ = true;
 }
 

@@ -4,6 +4,7 @@
 #include <glimm/glimmage.h>
 
 #include "exit_status.h"
+#include "render/ending_signal.h"
 #include "render/frame_writer.h"
 #include "text/render_target.h"
 
@@ -55,17 +56,6 @@ private:
     QElapsedTimer clock_;
 };
 
-// A signal that asks the program to end (Ctrl+C, a terminal gone, kill), caught while a
-// render runs, so that the render unwinds and takes back what it had written first.
-volatile std::sig_atomic_t endingSignal = 0;
-
-void noteEndingSignal(int signal)
-{
-    endingSignal = signal;
-}
-
-struct Interrupted {};
-
 int refuse(const QString& why)
 {
     std::fprintf(stderr, "glimm: %s\n", qPrintable(why));
@@ -116,8 +106,8 @@ int WriteFrames(TGlimmage& marquee, const RenderOptions& render)
             marquee.nextStep();
         }
         for (qint64 frame = 0; frame < frames; ++frame) {
-            if (endingSignal != 0) {
-                throw Interrupted{};
+            if (CaughtEndingSignal() != 0) {
+                throw RenderInterrupted{};
             }
             marquee.nextStep();
             writer->add(marquee.frame(), interval);
@@ -130,22 +120,15 @@ int WriteFrames(TGlimmage& marquee, const RenderOptions& render)
         writer.reset();
         std::fprintf(stderr, "glimm: %s\n", failure.what());
         return Failure;
-    } catch (const Interrupted&) {
+    } catch (const RenderInterrupted&) {
         writer.reset();
         // Ends as the signal would have ended it, now that nothing half-written is left.
-        const int signal = endingSignal;
+        const int signal = CaughtEndingSignal();
         std::signal(signal, SIG_DFL);
         std::raise(signal);
         return 128 + signal;
     }
     return 0;
-}
-
-void CatchEndingSignals()
-{
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        std::signal(signal, noteEndingSignal);
-    }
 }
 
 } // namespace glimm::app

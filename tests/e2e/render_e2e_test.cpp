@@ -6,10 +6,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/wait.h>
@@ -172,6 +175,156 @@ TEST_F(Render, AWriteThatFailsHalfWayLeavesNoFile)
     EXPECT_TRUE(result.errors.contains("File too large")) << result.errors.toStdString();
     EXPECT_EQ(result.errors.count('\n'), 1);
     EXPECT_EQ(leftInDir(), QStringList());
+}
+
+TEST_F(Render, AFileSizeLimitFailsTheWriteWithoutEndingTheProgramByItsSignal)
+{
+    // No trap this time: SIGXFSZ would end the program where it stands, its temporary left.
+    const Outcome result =
+        run(QStringLiteral("bash"),
+            {"-c", "ulimit -f 16; exec \"$@\"", "bash", QStringLiteral(GLIMM_BINARY), "--render",
+             path("sign.gif"), "--size", "1920x256", "--seconds", "20", "Glimm"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.errors.count('\n'), 1) << result.errors.toStdString();
+    EXPECT_TRUE(result.errors.contains("File too large")) << result.errors.toStdString();
+    EXPECT_EQ(leftInDir(), QStringList());
+}
+
+// What stands at an output's name before a render, and what becomes of it.
+struct StandingCase {
+    const char* name;
+    // Makes what stands at `path` in `folder`.
+    std::function<void(const QByteArray& path, const QByteArray& folder)> make;
+    // What the refusal says, or null when the render replaces it.
+    const char* refusal;
+};
+
+class WhatStandsAtTheName : public Render, public ::testing::WithParamInterface<StandingCase> {};
+
+TEST_P(WhatStandsAtTheName, IsReplacedOnlyIfItIsAFileOfItsOwnAndKeepsItsMode)
+{
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray output = folder + "/sign.gif";
+    GetParam().make(output, folder);
+    struct stat before {};
+    ASSERT_EQ(::lstat(output.constData(), &before), 0);
+    const Outcome result = glimm({"--render", QFile::decodeName(output), "--seconds", "0.5", "Hi"});
+    struct stat after {};
+    ASSERT_EQ(::lstat(output.constData(), &after), 0);
+    if (GetParam().refusal != nullptr) {
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.errors.count('\n'), 1);
+        EXPECT_TRUE(result.errors.contains(GetParam().refusal)) << result.errors.toStdString();
+        EXPECT_EQ(after.st_ino, before.st_ino) << "what stood there is left as it was";
+    } else {
+        EXPECT_EQ(result.status, 0) << result.errors.toStdString();
+        EXPECT_TRUE(S_ISREG(after.st_mode));
+        EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777) << "the file keeps its mode";
+        EXPECT_GT(after.st_size, 0);
+    }
+    EXPECT_FALSE(QDir(dir.path()).entryList({".glimm-*"}, QDir::Hidden | QDir::Files).size() > 0);
+}
+
+void writeFileAt(const QByteArray& path, mode_t mode)
+{
+    const int descriptor = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, mode);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(::write(descriptor, "old", 3), 3);
+    ::fchmod(descriptor, mode);
+    ::close(descriptor);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Render, WhatStandsAtTheName,
+    ::testing::Values(
+        StandingCase{"PrivateFile",
+                     [](const QByteArray& path, const QByteArray&) { writeFileAt(path, 0600); },
+                     nullptr},
+        StandingCase{"GroupReadableFile",
+                     [](const QByteArray& path, const QByteArray&) { writeFileAt(path, 0640); },
+                     nullptr},
+        StandingCase{"ReadOnlyFile",
+                     [](const QByteArray& path, const QByteArray&) { writeFileAt(path, 0444); },
+                     "read-only"},
+        StandingCase{"Fifo",
+                     [](const QByteArray& path, const QByteArray&) {
+                         ASSERT_EQ(::mkfifo(path.constData(), 0644), 0);
+                     },
+                     "not a regular file"},
+        StandingCase{"SymbolicLinkToADevice",
+                     [](const QByteArray& path, const QByteArray&) {
+                         ASSERT_EQ(::symlink("/dev/null", path.constData()), 0);
+                     },
+                     "not a regular file"},
+        StandingCase{"SymbolicLinkToAFile",
+                     [](const QByteArray& path, const QByteArray& folder) {
+                         writeFileAt(folder + "/target", 0644);
+                         ASSERT_EQ(::symlink("target", path.constData()), 0);
+                     },
+                     "not a regular file"},
+        StandingCase{"HardLink",
+                     [](const QByteArray& path, const QByteArray& folder) {
+                         writeFileAt(folder + "/other", 0644);
+                         ASSERT_EQ(::link((folder + "/other").constData(), path.constData()), 0);
+                     },
+                     "hard links"}),
+    [](const ::testing::TestParamInfo<StandingCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Render, ANameAsLongAsTheFileSystemTakesIsWritten)
+{
+    const QString name = QString(250, u'n') + QStringLiteral(".gif");
+    const Outcome result = glimm({"--render", dir.filePath(name), "--seconds", "0.5", "Hi"});
+    EXPECT_EQ(result.status, 0) << result.errors.toStdString();
+    EXPECT_EQ(leftInDir(), QStringList({name}));
+}
+
+TEST_F(Render, AKilledRenderLeavesNothingBehind)
+{
+    QProcess render;
+    render.setProcessEnvironment(noDisplay());
+    render.start(QStringLiteral(GLIMM_BINARY),
+                 {"--render", path("sign.gif"), "--size", "1920x512", "--seconds", "60", "Hi"});
+    ASSERT_TRUE(render.waitForStarted());
+    // Well into its frames, and far from done.
+    EXPECT_FALSE(render.waitForFinished(1500));
+    render.kill();
+    render.waitForFinished();
+    EXPECT_EQ(leftInDir(), QStringList());
+}
+
+TEST_F(Render, ASignalEndsARenderThatWaitsOnAPipeAndLeavesNothing)
+{
+    int pipeEnds[2] = {-1, -1};
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::dup2(pipeEnds[1], STDOUT_FILENO);
+        ::close(pipeEnds[0]);
+        ::unsetenv("DISPLAY");
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::execl(GLIMM_BINARY, GLIMM_BINARY, "--render", "-", "--size", "1024x256", "--seconds",
+                "60", "--interval", "10", "Blocked pipe", nullptr);
+        ::_exit(127);
+    }
+    ::close(pipeEnds[1]);
+    // Nobody reads: the pipe fills and the render waits in its write.
+    QThread::msleep(1500);
+    ASSERT_EQ(::waitpid(child, nullptr, WNOHANG), 0) << "it ended before the signal";
+    ::kill(child, SIGTERM);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 100 && (ended = ::waitpid(child, &status, WNOHANG)) == 0; ++i) {
+        QThread::msleep(100);
+    }
+    if (ended == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        ADD_FAILURE() << "SIGTERM did not end a render blocked on a pipe";
+    } else {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    }
+    ::close(pipeEnds[0]);
 }
 
 TEST_F(Render, NamesThatAreNotUtf8AreWrittenByTheirBytes)
