@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <limits>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -51,6 +52,9 @@ QString latinWords(int words, quint32 seed)
 void BM_SoakNewTexts(benchmark::State& state)
 {
     const auto texts = static_cast<int>(state.range(0));
+    // range(1) 0: no budget, to show what the cache would keep without one.
+    TGlimmage::setGlyphCacheBudget(state.range(1) != 0 ? TGlimmage::DefaultGlyphCacheBudget
+                                                       : std::numeric_limits<qint64>::max());
     for (auto _ : state) {
         TGlimmage marquee;
         marquee.setSharedRun(false);
@@ -77,9 +81,13 @@ void BM_SoakNewTexts(benchmark::State& state)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         }
     }
-    state.counters["budget_MB"] = static_cast<double>(TGlimmage::GlyphCacheBudget()) / 1e6;
+    TGlimmage::setGlyphCacheBudget(TGlimmage::DefaultGlyphCacheBudget);
 }
-BENCHMARK(BM_SoakNewTexts)->Arg(10'000)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_SoakNewTexts)
+    ->Args({10'000, 1})
+    ->Args({2'000, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 } // namespace
 } // namespace glimm::bench
