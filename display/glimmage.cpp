@@ -371,15 +371,21 @@ qint64 TGlimmage::CycleSteps() const
     if (text.isEmpty() || pitch == 0) {
         return 1;
     }
-    // Each record stands right after the one before it, so a copy takes the same columns
-    // wherever it is; the frames come round again once the run has moved a whole number
-    // of copies and a whole number of steps.
+    // Each record stands right after the one before it, so a copy of several glyphs takes
+    // the same columns wherever it is; the frames come round again once the run has moved
+    // a whole number of copies and a whole number of steps.
     const std::vector<GlyphKey>& glyphs = d->copyOf(text, d->readsRightToLeft(text)).glyphs;
     qint64 copyColumns = d->gap;
     for (const GlyphKey& key : glyphs) {
         copyColumns += Glyphs().glyphOf(key, pitch).columns();
     }
     const qint64 step = d->step;
+    if (glyphs.size() == 1 && !d->enterFromEdge) {
+        // A copy of one glyph goes on only once the one before it has left, and on an empty
+        // run: at FontCols, on the step the last one's reach passed the left edge.
+        const qint64 reach = Glyphs().glyphOf(glyphs.front(), pitch).reach();
+        return (FontCols + reach) / step + 1;
+    }
     if (!d->enterFromEdge) {
         return copyColumns / std::gcd(copyColumns, step);
     }

@@ -200,6 +200,55 @@ std::vector<std::pair<int, QString>> stepsUntilCopiesLeave(MarqueeProbe& marquee
     return left;
 }
 
+// The frames of a board repeat with the period CycleSteps() gives, from the step its first
+// copy reaches the start edge on: texts of one glyph too, whose copies come one at a time.
+struct PeriodCase : NamedCase {
+    QString text;
+    int step;
+    int gap = 0;
+};
+
+class BoardPeriod : public Marquee, public ::testing::WithParamInterface<PeriodCase> {};
+
+TEST_P(BoardPeriod, IsThePeriodOfALongRunOfItsFrames)
+{
+    auto marquee = make({320, 32}, GetParam().text);
+    marquee->muteTimer();
+    marquee->setStep(GetParam().step);
+    marquee->setGap(GetParam().gap);
+    const qint64 period = marquee->CycleSteps();
+    ASSERT_GT(period, 0);
+    marquee->Execute();
+    for (int step = 1; step < FontCols / GetParam().step; ++step) {
+        marquee->tick();
+    }
+    std::vector<QImage> frames;
+    for (qint64 step = 0; step < 3 * period; ++step) {
+        marquee->tick();
+        frames.push_back(marquee->FBuf.copy());
+    }
+    for (qint64 step = 0; step < 2 * period; ++step) {
+        ASSERT_EQ(frames[static_cast<std::size_t>(step)],
+                  frames[static_cast<std::size_t>(step + period)])
+            << "step " << step << " of a period of " << period;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, BoardPeriod,
+    ::testing::Values(PeriodCase{{"OneWideGlyph"}, QStringLiteral("A"), 2},
+                      PeriodCase{{"OneNarrowGlyph"}, QStringLiteral("I"), 2},
+                      PeriodCase{{"OneVeryWideGlyph"}, QStringLiteral("W"), 2},
+                      PeriodCase{{"OneGlyphAtStepOne"}, QStringLiteral("A"), 1},
+                      PeriodCase{{"OneEmoji"}, QString::fromUtf8("\U0001F389"), 2},
+                      PeriodCase{{"OneGlyphWithAGap"}, QStringLiteral("A"), 2, 5},
+                      PeriodCase{{"TwoGlyphs"}, QStringLiteral("Hi"), 2},
+                      PeriodCase{{"AWord"}, QStringLiteral("Hello"), 1},
+                      PeriodCase{{"AWordWithAGap"}, QStringLiteral("Hello"), 2, 3},
+                      PeriodCase{{"ArabicJoined"}, QString::fromUtf8("\u0633\u0644\u0627\u0645"),
+                                 2}),
+    caseName);
+
 TEST_F(Marquee, EachCopySaysSoWhenItsLastGlyphHasLeft)
 {
     auto marquee = make({624, 320}, "Hello");

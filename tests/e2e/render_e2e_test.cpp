@@ -286,7 +286,7 @@ TEST_F(Render, AKilledRenderLeavesNothingBehind)
                  {"--render", path("sign.gif"), "--size", "1920x512", "--seconds", "60", "Hi"});
     ASSERT_TRUE(render.waitForStarted());
     // Well into its frames, and far from done.
-    EXPECT_FALSE(render.waitForFinished(1500));
+    EXPECT_FALSE(render.waitForFinished(1500)) << render.readAllStandardError().toStdString();
     render.kill();
     render.waitForFinished();
     EXPECT_EQ(leftInDir(), QStringList());
