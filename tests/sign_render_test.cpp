@@ -5,6 +5,7 @@
 #include "cli/render_command.h"
 #include "marquee_probe.h"
 #include "named_cases.h"
+#include "render/gif_frame_writer.h"
 #include "render/png_frames_writer.h"
 #include "render_frames.h"
 
@@ -30,7 +31,7 @@ protected:
         start.text = text;
         start.interval = interval;
         start.step = step;
-        start.cellColor = QColor(0xFF, 0x30, 0x10);
+        start.cellColor = cellColor;
         start.groundColor = groundColor;
         start.direction = direction;
         start.gap = gap;
@@ -50,7 +51,7 @@ protected:
         marquee.setText(text);
         marquee.setInterval(interval);
         marquee.setStep(step);
-        marquee.setCellColor(QColor(0xFF, 0x30, 0x10));
+        marquee.setCellColor(cellColor);
         marquee.setGroundColor(groundColor);
         marquee.setDirection(direction);
         marquee.setGap(gap);
@@ -89,6 +90,7 @@ protected:
     bool fromEdge = false;
     TGlimmage::TCellShape cellShape = TGlimmage::TCellShape::Square;
     QColor groundColor = QColor(0x10, 0x20, 0x30);
+    QColor cellColor = QColor(0xFF, 0x30, 0x10);
     QSize size = Size;
     QTemporaryDir dir;
 };
@@ -227,8 +229,14 @@ QImage withClearTransparency(const QImage& frame)
 TEST_P(SignRenderFormats, ATransparentGroundStaysTransparent)
 {
     groundColor = Qt::transparent;
-    for (const auto shape : {TGlimmage::TCellShape::Square, TGlimmage::TCellShape::Dot}) {
+    // Black cells too: forced opaque, a clear ground would be black as well.
+    for (const auto& [shape, colour] :
+         {std::pair{TGlimmage::TCellShape::Square, QColor(0xFF, 0x30, 0x10)},
+          std::pair{TGlimmage::TCellShape::Dot, QColor(0xFF, 0x30, 0x10)},
+          std::pair{TGlimmage::TCellShape::Square, QColor(Qt::black)}}) {
         SCOPED_TRACE(static_cast<int>(shape));
+        SCOPED_TRACE(colour.name().toStdString());
+        cellColor = colour;
         // Cells of 4 pixels, which are lamps when asked; small for the reason above.
         size = QSize(120, 4 * FontRows);
         cellShape = shape;
@@ -294,6 +302,43 @@ INSTANTIATE_TEST_SUITE_P(
                       SpacingCase{{"FromTheEdgeWithAGap"}, "Hi", 40, true, 2},
                       SpacingCase{{"LongTextFromTheEdge"}, "Glimm sign board", 2, true, 2}),
     caseName);
+
+// Browsers play a GIF delay of 10 ms or less as 100 ms: steps shorter than 20 ms are merged
+// into frames that show the first step of each group for the group's time, and one loop
+// lasts exactly as long as its steps.
+TEST_F(SignRender, GifDelaysAreNeverUnderTwentyMillisecondsAndKeepThePace)
+{
+    for (const int pace : {10, 15, 25, 120}) {
+        SCOPED_TRACE(pace);
+        interval = pace;
+        const QString output = QStringLiteral("sign-%1.gif").arg(pace);
+        FontList().clear();
+        ASSERT_EQ(RenderSign(options(output, 1500)), 0);
+        const DecodedAnimation animation = decodeAnimation(dir.filePath(output));
+        const std::vector<QImage> board = boardFrames(1, (1500 + pace - 1) / pace);
+        int clock = 0;
+        for (std::size_t i = 0; i < animation.frames.size(); ++i) {
+            EXPECT_GE(animation.milliseconds[i], 20) << "frame " << i;
+            const auto stepShown = static_cast<std::size_t>((clock + pace / 2) / pace);
+            ASSERT_LT(stepShown, board.size());
+            EXPECT_EQ(animation.frames[i], board[stepShown]) << "frame " << i;
+            clock += animation.milliseconds[i];
+        }
+        EXPECT_EQ(clock, (1500 + pace - 1) / pace * pace / 10 * 10) << "the pace over the render";
+    }
+}
+
+TEST_F(SignRender, AFrameTheSystemCouldNotMakeFailsTheGifInOneLine)
+{
+    GifFrameWriter writer(QFile::encodeName(dir.filePath(QStringLiteral("sign.gif"))),
+                          FrameFormat{Size, 0xFF102030, 0xFFFFFFFF, {}});
+    try {
+        writer.add(QImage(), 120);
+        ADD_FAILURE() << "a null frame was taken";
+    } catch (const RenderFailure& failure) {
+        EXPECT_STREQ(failure.what(), "there is not enough memory for a frame of 200x64 pixels");
+    }
+}
 
 TEST_F(SignRender, AnimationsLoopForever)
 {

@@ -14,9 +14,13 @@ namespace {
 void indexFrame(const QImage& frame, const FrameFormat& format, std::vector<unsigned char>& indices)
 {
     const int width = frame.width();
+    // Cells and rim are opaque, and so is every pixel of a frame without alpha; over a
+    // ground with alpha a pixel is compared whole, so that a clear ground is never taken
+    // for black cells.
     const QRgb cells = format.cells | 0xFF000000;
     // No pixel is the rim when cells are squares.
     const QRgb rim = format.rim ? *format.rim | 0xFF000000 : 0;
+    const QRgb opaque = frame.hasAlphaChannel() ? 0 : 0xFF000000;
     indices.resize(static_cast<std::size_t>(width) * frame.height());
     for (int y = 0; y < frame.height(); ++y) {
         const auto* pixels = reinterpret_cast<const QRgb*>(frame.constScanLine(y));
@@ -24,7 +28,7 @@ void indexFrame(const QImage& frame, const FrameFormat& format, std::vector<unsi
         // Without branches, so that the compiler can take several pixels a step: the cells'
         // colour and the rim's differ, so at most one of the two is set.
         for (int x = 0; x < width; ++x) {
-            const QRgb pixel = pixels[x] | 0xFF000000;
+            const QRgb pixel = pixels[x] | opaque;
             row[x] = static_cast<unsigned char>(int{pixel == cells} | int{pixel == rim} << 1);
         }
     }
@@ -122,8 +126,46 @@ void GifFrameWriter::Closer::operator()(GifFileType* gif) const
 
 void GifFrameWriter::add(const QImage& frame, int milliseconds)
 {
-    std::vector<unsigned char>& indices = next_;
-    indexFrame(frame, format_, indices);
+    if (frame.size() != format_.size) {
+        // A frame the system could not make room for comes as a null image.
+        throw RenderFailure(QStringLiteral("there is not enough memory for a frame of %1x%2 "
+                                           "pixels")
+                                .arg(format_.size.width())
+                                .arg(format_.size.height())
+                                .toStdString());
+    }
+    // Steps shorter than a GIF may show are merged: a frame holds the first step of its
+    // group, for the group's whole time, so the board keeps its pace.
+    if (!held_) {
+        // Into the buffer of a frame gone before: no frame allocates one of its own.
+        held_.emplace().indices = std::move(spare_);
+        indexFrame(frame, format_, held_->indices);
+    }
+    elapsedMilliseconds_ += milliseconds;
+    // Hundredths of a second, rounded on the running clock: 125 ms steps become 12, 13,
+    // 12, 13, ... hundredths, and the animation keeps time.
+    const qint64 due = (elapsedMilliseconds_ + 5) / 10;
+    if (due - heldFrom() < MinimumDelay) {
+        return;
+    }
+    held_->hundredths = due - heldFrom();
+    // The group before goes out now: a last group too short for a frame of its own is
+    // added to it at the end, so that one loop lasts exactly as long as its steps.
+    if (ready_) {
+        write(*ready_);
+    }
+    ready_ = std::move(held_);
+    held_.reset();
+}
+
+qint64 GifFrameWriter::heldFrom() const
+{
+    return writtenHundredths_ + (ready_ ? ready_->hundredths : 0);
+}
+
+void GifFrameWriter::write(Group& group)
+{
+    const std::vector<unsigned char>& indices = group.indices;
     // Over a transparent ground a frame cannot be drawn over the one before: the ground
     // would let that one's lit cells show through. Each frame is whole, and is cleared
     // once shown; a board that moves changes nearly all of it anyway.
@@ -134,13 +176,8 @@ void GifFrameWriter::add(const QImage& frame, int milliseconds)
     if (area.isEmpty()) {
         area = QRect(0, 0, 1, 1);
     }
-
-    // Hundredths of a second, rounded on the running clock: 125 ms steps become 12, 13,
-    // 12, 13, ... hundredths, and the animation keeps time.
-    elapsedMilliseconds_ += milliseconds;
-    const qint64 due = (elapsedMilliseconds_ + 5) / 10;
-    const int delay = static_cast<int>(std::clamp<qint64>(due - writtenHundredths_, 0, 65535));
-    writtenHundredths_ += delay;
+    const int delay = static_cast<int>(std::clamp<qint64>(group.hundredths, 0, 65535));
+    writtenHundredths_ += group.hundredths;
 
     GraphicsControlBlock control{};
     control.DisposalMode = transparent ? DISPOSE_BACKGROUND : DISPOSE_DO_NOT;
@@ -154,16 +191,30 @@ void GifFrameWriter::add(const QImage& frame, int milliseconds)
                            nullptr),
           "a frame");
     for (int y = area.top(); y <= area.bottom(); ++y) {
-        auto* row =
-            indices.data() + static_cast<std::size_t>(y) * format_.size.width() + area.left();
+        auto* row = group.indices.data() + static_cast<std::size_t>(y) * format_.size.width() +
+                    area.left();
         check(EGifPutLine(gif_.get(), row, area.width()), "a frame");
     }
-    // The two buffers trade places, so that no frame allocates one of its own.
-    std::swap(shown_, next_);
+    // The buffers trade places: the frame written is the one shown, and the one shown
+    // before is free for the next group.
+    std::swap(shown_, group.indices);
+    spare_ = std::move(group.indices);
 }
 
 void GifFrameWriter::finish()
 {
+    if (held_ && ready_) {
+        ready_->hundredths += (elapsedMilliseconds_ + 5) / 10 - heldFrom();
+    } else if (held_) {
+        // A render shorter than one frame may last: it lasts one frame.
+        held_->hundredths = MinimumDelay;
+        ready_ = std::move(held_);
+    }
+    held_.reset();
+    if (ready_) {
+        write(*ready_);
+        ready_.reset();
+    }
     int error = 0;
     GifFileType* gif = gif_.release();
     const int closed = EGifCloseFile(gif, &error);
