@@ -469,7 +469,25 @@ CommandLine judged(Reading reading, Arguments qt)
             return refuse(QStringLiteral("--render opens no window: --start and --fullscreen "
                                          "do not go with it"));
         }
-        options.render = reading.render;
+        if (qt.size() > 1) {
+            // Qt's options take the next word as their value: a word of the text would
+            // be lost to one silently.
+            return refuse(QStringLiteral("--render opens no window: Qt's option '%1' does not "
+                                         "go with it")
+                              .arg(displayName(qt[1])));
+        }
+        const RenderOptions& render = reading.render;
+        if (render.memoryBytes() > RenderOptions::MaxMemoryBytes) {
+            return refuse(QStringLiteral("a render of %1x%2 pixels to %3 would take about "
+                                         "%4 MiB of memory, more than the %5 MiB a render may "
+                                         "take; give a smaller --size")
+                              .arg(render.size.width())
+                              .arg(render.size.height())
+                              .arg(displayName(render.target.name))
+                              .arg(render.memoryBytes() >> 20)
+                              .arg(RenderOptions::MaxMemoryBytes >> 20));
+        }
+        options.render = render;
     }
     if (reading.discoveryPrefix && !reading.discovery) {
         return refuse(QStringLiteral("--discovery-prefix goes with --discovery"));

@@ -21,4 +21,22 @@ std::optional<RenderTarget> renderTargetFor(const QByteArray& name)
     return std::nullopt;
 }
 
+qint64 RenderOptions::memoryBytes() const
+{
+    // Bytes a pixel, as measured on renders of 8192 x 8192 pixels.
+    qint64 perPixel = 8;
+    switch (target.format) {
+    case RenderTarget::Format::Gif:
+        perPixel = 8;
+        break;
+    case RenderTarget::Format::WebP:
+        perPixel = 24;
+        break;
+    case RenderTarget::Format::PngFrames:
+        perPixel = 9;
+        break;
+    }
+    return perPixel * size.width() * size.height();
+}
+
 } // namespace glimm::app

@@ -28,9 +28,17 @@ struct RenderOptions {
     static constexpr int MinHeight = 32;
     static constexpr int MaxSide = 8192;
     static constexpr qint64 MaxMilliseconds = 10 * 60 * 1000;
+    // The most memory a render may ask of a machine: a sign's, not a workstation's.
+    static constexpr qint64 MaxMemoryBytes = qint64{1} << 30;
 
     RenderTarget target;
     QSize size = DefaultSize;
+
+    // About what the render holds at once, in bytes: its frame, and what its encoder keeps
+    // of frames (an animated WebP's encoder keeps several whole canvases, a GIF's writer a
+    // byte a pixel of a few frames). The frames' count does not add to it: they are
+    // written as they come.
+    qint64 memoryBytes() const;
     // How long a stretch to render, from the first step on; nothing for one whole period
     // of the endless run, which loops without a jump.
     std::optional<qint64> milliseconds;
