@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <new>
 
 namespace glimm::app {
 
@@ -36,6 +37,10 @@ int RunRender(const QByteArray& programName, const StartOptions& options)
     CatchEndingSignals();
     try {
         return RenderSign(options);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "glimm: there is not enough memory for a render of %dx%d pixels\n",
+                     options.render->size.width(), options.render->size.height());
+        return Failure;
     } catch (const std::exception& failure) {
         std::fprintf(stderr, "glimm: the render failed: %s\n", failure.what());
         return Failure;

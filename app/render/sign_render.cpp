@@ -1,6 +1,7 @@
 #include "render/sign_render.h"
 
 #include <glimm/board_colours.h>
+#include <glimm/exception_handler.h>
 #include <glimm/glimmage.h>
 
 #include "exit_status.h"
@@ -9,6 +10,7 @@
 #include "text/render_target.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -56,6 +58,23 @@ private:
     QElapsedTimer clock_;
 };
 
+// The line that says why a step of the render failed.
+std::string failureOfStep(std::exception_ptr failure, QSize size)
+{
+    try {
+        std::rethrow_exception(std::move(failure));
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("there is not enough memory for a frame of %1x%2 pixels")
+            .arg(size.width())
+            .arg(size.height())
+            .toStdString();
+    } catch (...) {
+        return QStringLiteral("the render failed: %1")
+            .arg(exceptionMessage(std::current_exception()))
+            .toStdString();
+    }
+}
+
 int refuse(const QString& why)
 {
     std::fprintf(stderr, "glimm: %s\n", qPrintable(why));
@@ -99,17 +118,28 @@ int WriteFrames(TGlimmage& marquee, const RenderOptions& render)
         // Nothing was written: the output named on the command line is refused.
         return refuse(QString::fromStdString(failure.what()));
     }
+    // A failure inside a step (no memory for the frame, say) comes to the handler, not
+    // to a box that nobody sees: the render ends with it in one line.
+    std::exception_ptr stepFailure;
+    setExceptionHandler([&stepFailure](std::exception_ptr failure) { stepFailure = failure; });
+    const auto restoreHandler = qScopeGuard([] { setExceptionHandler({}); });
+    const auto step = [&] {
+        marquee.nextStep();
+        if (stepFailure) {
+            throw RenderFailure(failureOfStep(std::exchange(stepFailure, nullptr), render.size));
+        }
+    };
     try {
         Progress progress(frames);
         marquee.Execute();
-        for (qint64 step = 1; step < firstStep; ++step) {
-            marquee.nextStep();
+        for (qint64 done = 1; done < firstStep; ++done) {
+            step();
         }
         for (qint64 frame = 0; frame < frames; ++frame) {
             if (CaughtEndingSignal() != 0) {
                 throw RenderInterrupted{};
             }
-            marquee.nextStep();
+            step();
             writer->add(marquee.frame(), interval);
             progress.at(frame + 1);
         }

@@ -1,6 +1,7 @@
 #include "render/webp_frame_writer.h"
 
 #include <QImage>
+#include <new>
 #include <webp/encode.h>
 #include <webp/mux.h>
 
@@ -26,7 +27,9 @@ WebPFrameWriter::WebPFrameWriter(const QByteArray& name, const FrameFormat& form
     options.anim_params.bgcolor = format.ground;
     encoder_.reset(WebPAnimEncoderNew(format.size.width(), format.size.height(), &options));
     if (!encoder_) {
-        fail("its start");
+        // The options are sound: what the encoder could not have is the memory of its
+        // canvases, a failure of the render, not a refusal of its output.
+        throw std::bad_alloc();
     }
     if (WebPConfigInit(&config_) == 0 || WebPConfigLosslessPreset(&config_, LosslessLevel) == 0) {
         fail("its settings");

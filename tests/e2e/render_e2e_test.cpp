@@ -190,6 +190,42 @@ TEST_F(Render, AFileSizeLimitFailsTheWriteWithoutEndingTheProgramByItsSignal)
     EXPECT_EQ(leftInDir(), QStringList());
 }
 
+// A machine that cannot give a frame's memory: one line and status 1, for every format,
+// and nothing left. Under the sanitizers, which reserve terabytes of address space up
+// front, their allocator is held to a size instead of the address space.
+TEST_F(Render, AFrameThereIsNoMemoryForFailsInOneLine)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const QString limit = QString();
+#else
+    const QString limit = QStringLiteral("ulimit -v 400000; ");
+#endif
+    for (const char* output : {"sign.gif", "sign.webp", "frames/"}) {
+        SCOPED_TRACE(output);
+        QProcessEnvironment environment = noDisplay();
+        for (const char* options : {"ASAN_OPTIONS", "TSAN_OPTIONS"}) {
+            const QString name = QString::fromLatin1(options);
+            environment.insert(name, environment.value(name) +
+                                         QStringLiteral(":allocator_may_return_null=1:"
+                                                        "max_allocation_size_mb=100"));
+        }
+        QProcess render;
+        render.setProcessEnvironment(environment);
+        render.start(QStringLiteral("bash"),
+                     {"-c", limit + "exec \"$@\"", "bash", QStringLiteral(GLIMM_BINARY),
+                      "--render", path(output), "--size",
+                      QString::fromLatin1(QByteArray(output).endsWith(".webp") ? "6000x6000" : "8192x8192"), "--seconds",
+                      "0.3", "Hello"});
+        ASSERT_TRUE(render.waitForFinished(120'000));
+        const QByteArray errors = render.readAllStandardError();
+        EXPECT_EQ(render.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(render.exitCode(), 1) << errors.toStdString();
+        EXPECT_EQ(errors.count('\n'), 1) << errors.toStdString();
+        EXPECT_TRUE(errors.startsWith("glimm: ")) << errors.toStdString();
+        EXPECT_EQ(leftInDir(), QStringList());
+    }
+}
+
 // What stands at an output's name before a render, and what becomes of it.
 struct StandingCase {
     const char* name;
