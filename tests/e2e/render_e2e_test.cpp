@@ -1,5 +1,6 @@
 // The program rendering the sign as a person runs it: on no display, to files, to a pipe,
 // to a terminal, and when it cannot write.
+#include "../named_cases.h"
 #include "../render_frames.h"
 
 #include <QDir>
@@ -227,8 +228,7 @@ TEST_F(Render, AFrameThereIsNoMemoryForFailsInOneLine)
 }
 
 // What stands at an output's name before a render, and what becomes of it.
-struct StandingCase {
-    const char* name;
+struct StandingCase : glimm::testing::NamedCase {
     // Makes what stands at `path` in `folder`.
     std::function<void(const QByteArray& path, const QByteArray& folder)> make;
     // What the refusal says, or null when the render replaces it.
@@ -273,38 +273,38 @@ void writeFileAt(const QByteArray& path, mode_t mode)
 INSTANTIATE_TEST_SUITE_P(
     Render, WhatStandsAtTheName,
     ::testing::Values(
-        StandingCase{"PrivateFile",
+        StandingCase{{"PrivateFile"},
                      [](const QByteArray& path, const QByteArray&) { writeFileAt(path, 0600); },
                      nullptr},
-        StandingCase{"GroupReadableFile",
+        StandingCase{{"GroupReadableFile"},
                      [](const QByteArray& path, const QByteArray&) { writeFileAt(path, 0640); },
                      nullptr},
-        StandingCase{"ReadOnlyFile",
+        StandingCase{{"ReadOnlyFile"},
                      [](const QByteArray& path, const QByteArray&) { writeFileAt(path, 0444); },
                      "read-only"},
-        StandingCase{"Fifo",
+        StandingCase{{"Fifo"},
                      [](const QByteArray& path, const QByteArray&) {
                          ASSERT_EQ(::mkfifo(path.constData(), 0644), 0);
                      },
                      "not a regular file"},
-        StandingCase{"SymbolicLinkToADevice",
+        StandingCase{{"SymbolicLinkToADevice"},
                      [](const QByteArray& path, const QByteArray&) {
                          ASSERT_EQ(::symlink("/dev/null", path.constData()), 0);
                      },
                      "not a regular file"},
-        StandingCase{"SymbolicLinkToAFile",
+        StandingCase{{"SymbolicLinkToAFile"},
                      [](const QByteArray& path, const QByteArray& folder) {
                          writeFileAt(folder + "/target", 0644);
                          ASSERT_EQ(::symlink("target", path.constData()), 0);
                      },
                      "not a regular file"},
-        StandingCase{"HardLink",
+        StandingCase{{"HardLink"},
                      [](const QByteArray& path, const QByteArray& folder) {
                          writeFileAt(folder + "/other", 0644);
                          ASSERT_EQ(::link((folder + "/other").constData(), path.constData()), 0);
                      },
                      "hard links"}),
-    [](const ::testing::TestParamInfo<StandingCase>& info) { return std::string(info.param.name); });
+    glimm::testing::caseName);
 
 TEST_F(Render, ANameAsLongAsTheFileSystemTakesIsWritten)
 {
