@@ -54,10 +54,10 @@ inline QString shapedWords(int clusters, quint32 seed)
         char16_t virama;
     };
     static constexpr Script scripts[] = {
-        {0x0628, 19, 0x064E, 3, 0},        // Arabic: letters and short vowels
-        {0x0915, 36, 0x093E, 15, 0x094D},  // Devanagari
-        {0x0995, 34, 0x09BE, 9, 0x09CD},   // Bengali
-        {0x0B95, 35, 0x0BBE, 10, 0x0BCD},  // Tamil
+        {0x0628, 19, 0x064E, 3, 0},       // Arabic: letters and short vowels
+        {0x0915, 36, 0x093E, 15, 0x094D}, // Devanagari
+        {0x0995, 34, 0x09BE, 9, 0x09CD},  // Bengali
+        {0x0B95, 35, 0x0BBE, 10, 0x0BCD}, // Tamil
     };
     QRandomGenerator random(seed);
     QString text;
@@ -66,13 +66,16 @@ inline QString shapedWords(int clusters, quint32 seed)
         const Script& script = scripts[random.bounded(4)];
         const int length = 3 + static_cast<int>(random.bounded(4));
         for (int i = 0; i < length && made < clusters; ++i, ++made) {
-            text += QChar(static_cast<char16_t>(script.firstLetter + random.bounded(script.letters)));
+            text +=
+                QChar(static_cast<char16_t>(script.firstLetter + random.bounded(script.letters)));
             if (script.virama != 0 && random.bounded(4) == 0) {
                 text += QChar(script.virama);
-                text += QChar(static_cast<char16_t>(script.firstLetter + random.bounded(script.letters)));
+                text += QChar(
+                    static_cast<char16_t>(script.firstLetter + random.bounded(script.letters)));
             }
             if (random.bounded(2) == 0) {
-                text += QChar(static_cast<char16_t>(script.firstSign + random.bounded(script.signs)));
+                text +=
+                    QChar(static_cast<char16_t>(script.firstSign + random.bounded(script.signs)));
             }
         }
         text += u' ';

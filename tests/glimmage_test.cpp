@@ -190,8 +190,9 @@ std::vector<std::pair<int, QString>> stepsUntilCopiesLeave(MarqueeProbe& marquee
 {
     std::vector<std::pair<int, QString>> left;
     int step = 0;
-    const auto connection = QObject::connect(&marquee, &TGlimmage::CopyShown,
-                                             [&](const QString& text) { left.emplace_back(step, text); });
+    const auto connection =
+        QObject::connect(&marquee, &TGlimmage::CopyShown,
+                         [&](const QString& text) { left.emplace_back(step, text); });
     while (static_cast<int>(left.size()) < count && step < 100'000) {
         ++step;
         marquee.tick();
@@ -245,8 +246,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PeriodCase{{"TwoGlyphs"}, QStringLiteral("Hi"), 2},
                       PeriodCase{{"AWord"}, QStringLiteral("Hello"), 1},
                       PeriodCase{{"AWordWithAGap"}, QStringLiteral("Hello"), 2, 3},
-                      PeriodCase{{"ArabicJoined"}, QString::fromUtf8("\u0633\u0644\u0627\u0645"),
-                                 2}),
+                      PeriodCase{
+                          {"ArabicJoined"}, QString::fromUtf8("\u0633\u0644\u0627\u0645"), 2}),
     caseName);
 
 TEST_F(Marquee, EachCopySaysSoWhenItsLastGlyphHasLeft)

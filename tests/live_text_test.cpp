@@ -212,7 +212,9 @@ TEST_F(FollowedFileTest, ACharacterCutAtTheEndWaitsForItsRestAndIsRefusedOnlyIfI
 {
     // Written five bytes at a time, each piece closed, as a slow script appends: the first
     // two pieces end inside a character.
-    const QByteArray whole = "Gr\xC3\xB6\xC3\x9F" "e 3\xE2\x80\xAF" "cm";
+    const QByteArray whole = "Gr\xC3\xB6\xC3\x9F"
+                             "e 3\xE2\x80\xAF"
+                             "cm";
     const QByteArray said = standardErrorOf([&] {
         for (qsizetype at = 0; at < whole.size(); at += 5) {
             QFile file(path);

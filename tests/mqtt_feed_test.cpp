@@ -749,7 +749,7 @@ TEST_F(ClientProcess, AChildThatDoesNotReadHoldsTheNewestStatesAndABoundedQueue)
         ++taken;
     }
     EXPECT_EQ(taken, static_cast<int>(MqttClientProcess::MaxQueuedBytes /
-                                       (event.size() + mqtt_wire::HeaderBytes)));
+                                      (event.size() + mqtt_wire::HeaderBytes)));
     // A child that does not end when the sign goes is ended by force.
     EXPECT_EQ(process.stop(100), "killed by signal 9, Killed");
 }
@@ -883,17 +883,18 @@ TEST_F(BrokerFeed, APublicationTheBrokerRefusesIsSaidWithItsTopicAndReason)
                             QStringLiteral("mqtt://muted@127.0.0.1:%1/%2")
                                 .arg(broker->port())
                                 .arg(QString::fromUtf8(topic)),
-                            "--mqtt-password-file", broker->path("password"), "--sign-id",
+                            "--mqtt-password-file",
+                            broker->path("password"),
+                            "--sign-id",
                             "muted"};
     watcher->subscribe(own("muted", "availability"));
-    const QByteArray stateRefused = "glimm: the MQTT broker at 127.0.0.1:" +
-                                    QByteArray::number(broker->port()) +
-                                    " refused the sign's message on " + own("muted", "state") +
-                                    ": Not authorized\n";
+    const QByteArray stateRefused =
+        "glimm: the MQTT broker at 127.0.0.1:" + QByteArray::number(broker->port()) +
+        " refused the sign's message on " + own("muted", "state") + ": Not authorized\n";
     Sign sign(muted);
-    const QByteArray said = standardErrorUntil(
-        [&](const QByteArray& said) { return said.contains(stateRefused); },
-        [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); });
+    const QByteArray said =
+        standardErrorUntil([&](const QByteArray& said) { return said.contains(stateRefused); },
+                           [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); });
     EXPECT_TRUE(said.contains(stateRefused)) << said.toStdString();
     EXPECT_EQ(said.count(own("muted", "state")), 1) << "once a topic";
     EXPECT_TRUE(watcher->waitFor(own("muted", "availability"), "online"));

@@ -242,8 +242,8 @@ class NotificationOrder : public Notifications, public ::testing::WithParamInter
 TEST_P(NotificationOrder, IsTheirPrioritiesThenTheirArrival)
 {
     for (const OrderCase::Arrival& arrival : GetParam().arrivals) {
-        notifier.take(held(QString::fromUtf8(arrival.text), arrival.priority,
-                           QString::fromUtf8(arrival.id)));
+        notifier.take(
+            held(QString::fromUtf8(arrival.text), arrival.priority, QString::fromUtf8(arrival.id)));
     }
     QStringList shown;
     while (notifier.showing() && shown.size() < 10) {

@@ -6,8 +6,8 @@
 #include "cell_sampler.h"
 #include "glyph_cache.h"
 #include "glyph_factory.h"
-#include "glyph_renderer.h"
 #include "glyph_keys.h"
+#include "glyph_renderer.h"
 #include "marquee_probe.h"
 #include "standard_error.h"
 

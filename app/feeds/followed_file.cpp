@@ -109,7 +109,8 @@ void FollowedFile::noteEvent(const inotify_event& event)
     const bool thisFile =
         event.wd == fileWatch_ ||
         (event.wd == folderWatch_ && event.len > 0 &&
-         baseNameOf(path_) == QByteArray(event.name, static_cast<qsizetype>(qstrnlen(event.name, event.len))));
+         baseNameOf(path_) ==
+             QByteArray(event.name, static_cast<qsizetype>(qstrnlen(event.name, event.len))));
     if (!thisFile) {
         return;
     }

@@ -15,13 +15,12 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <map>
-#include <set>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 #include <netdb.h>
@@ -29,6 +28,7 @@
 #include <openssl/x509_vfy.h>
 #include <optional>
 #include <poll.h>
+#include <set>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -556,9 +556,8 @@ bool Connection::takeRecords()
             const std::string topic = settings_.ownTopic("event");
             int mid = 0;
             if (mosquitto_publish_v5(client_, &mid, topic.c_str(),
-                                     static_cast<int>(record.payload.size()),
-                                     record.payload.data(), 1, false,
-                                     nullptr) == MOSQ_ERR_SUCCESS) {
+                                     static_cast<int>(record.payload.size()), record.payload.data(),
+                                     1, false, nullptr) == MOSQ_ERR_SUCCESS) {
                 await(mid, topic);
             }
         }

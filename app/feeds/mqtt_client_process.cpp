@@ -141,11 +141,10 @@ std::optional<QString> MqttClientProcess::start(const QByteArray& program, std::
     child_ = child;
     childEnd_ = openPidfd(child);
     socket_ = ends[0];
-    reader_ = std::make_unique<wire::RecordReader>(
-        std::vector<wire::Kind>{wire::Kind::Text, wire::Kind::OwnText, wire::Kind::Switch,
-                                wire::Kind::Direction, wire::Kind::Outage, wire::Kind::Notify,
-                                wire::Kind::Dismiss, wire::Kind::Connected, wire::Kind::IdTaken,
-                                wire::Kind::Said, wire::Kind::Forgotten});
+    reader_ = std::make_unique<wire::RecordReader>(std::vector<wire::Kind>{
+        wire::Kind::Text, wire::Kind::OwnText, wire::Kind::Switch, wire::Kind::Direction,
+        wire::Kind::Outage, wire::Kind::Notify, wire::Kind::Dismiss, wire::Kind::Connected,
+        wire::Kind::IdTaken, wire::Kind::Said, wire::Kind::Forgotten});
     ::fcntl(socket_, F_SETFL, O_NONBLOCK);
     readable_ = std::make_unique<QSocketNotifier>(socket_, QSocketNotifier::Read);
     QObject::connect(readable_.get(), &QSocketNotifier::activated, [this] { readAvailable(); });
@@ -318,8 +317,8 @@ bool MqttClientProcess::reap()
         ::close(std::exchange(childEnd_, -1));
     }
     child_ = -1;
-    const bool clean = endingWhy_.isEmpty() && ended > 0 && WIFEXITED(status) &&
-                       WEXITSTATUS(status) == 0;
+    const bool clean =
+        endingWhy_.isEmpty() && ended > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     onEnd_(endingWhy_.isEmpty() ? how : std::exchange(endingWhy_, {}), clean);
     return true;
 }

@@ -36,12 +36,6 @@ struct Came {
     std::string payload;
 };
 
-// Where a refused message came from, as the count of those held back names it.
-QString onTopic(const QString& topic)
-{
-    return QStringLiteral("MQTT topic %1").arg(topic);
-}
-
 Came cameOf(const std::string& record)
 {
     const auto flags = static_cast<unsigned char>(record.front()) - '0';
@@ -144,15 +138,14 @@ void MqttFeed::takeNotification(const std::string& payload, bool own)
     for (const QString& key : read.unknownKeys) {
         if (unknownKeysSaid_.size() < MostUnknownKeysKept && !unknownKeysSaid_.contains(key)) {
             unknownKeysSaid_.insert(key);
-            refuse(onTopic(topicName("notify", own)),
-                   QStringLiteral("MQTT topic %1: unknown key '%2' ignored")
-                       .arg(topicName("notify", own), displayName(key.left(64).toUtf8())));
+            refuseOn(
+                topicName("notify", own),
+                QStringLiteral("unknown key '%1' ignored").arg(displayName(key.left(64).toUtf8())));
         }
     }
     if (!read.notification) {
-        refuse(onTopic(topicName("notify", own)),
-               QStringLiteral("MQTT topic %1: %2; no notification shown")
-                   .arg(topicName("notify", own), read.error));
+        refuseOn(topicName("notify", own),
+                 QStringLiteral("%1; no notification shown").arg(read.error));
         return;
     }
     emit notificationArrived(*read.notification);
@@ -163,12 +156,18 @@ void MqttFeed::takeDismiss(const std::string& payload, bool own)
     const QByteArray id = QByteArray::fromStdString(payload).trimmed();
     if (firstInvalidUtf8(id) || id.contains('\0') ||
         QString::fromUtf8(id).size() > MaxNotificationIdLength) {
-        refuse(onTopic(topicName("dismiss", own)),
-               QStringLiteral("MQTT topic %1: '%2' is no notification id; ignored")
-                   .arg(topicName("dismiss", own), displayName(id.left(64))));
+        refuseOn(
+            topicName("dismiss", own),
+            QStringLiteral("'%1' is no notification id; ignored").arg(displayName(id.left(64))));
         return;
     }
     emit dismissAsked(QString::fromUtf8(id));
+}
+
+void MqttFeed::refuseOn(const QString& topic, const QString& what)
+{
+    const QString source = QStringLiteral("MQTT topic %1").arg(topic);
+    refuse(source, QStringLiteral("%1: %2").arg(source, what));
 }
 
 void MqttFeed::refuse(const QString& source, const QString& line)
@@ -176,8 +175,8 @@ void MqttFeed::refuse(const QString& source, const QString& line)
     // Lines and events are each paced: a flood of bad messages floods neither, and every
     // refusal is an event or counted in one.
     refusals_.say(source, line);
-    sendEvent({{QStringLiteral("event"), QStringLiteral("refused")},
-               {QStringLiteral("reason"), line}});
+    sendEvent(
+        {{QStringLiteral("event"), QStringLiteral("refused")}, {QStringLiteral("reason"), line}});
 }
 
 void MqttFeed::sendEvent(QJsonObject event)
@@ -189,8 +188,8 @@ void MqttFeed::sendEvent(QJsonObject event)
 
 void MqttFeed::eventsHeld(qint64 held)
 {
-    publishEvent({{QStringLiteral("event"), QStringLiteral("suppressed")},
-                  {QStringLiteral("count"), held}});
+    publishEvent(
+        {{QStringLiteral("event"), QStringLiteral("suppressed")}, {QStringLiteral("count"), held}});
 }
 
 void MqttFeed::publishEvent(QJsonObject event)
@@ -271,20 +270,18 @@ void MqttFeed::take(MqttClientProcess::Records&& records)
                 came.payload == "start" || came.payload == "pause") {
                 newestSwitch = came.payload == "start";
             } else {
-                refuse(onTopic(topicName("switch", came.own)),
-                       QStringLiteral("MQTT topic %1: '%2' is neither start nor pause; ignored")
-                           .arg(topicName("switch", came.own),
-                                displayName(QByteArray::fromStdString(came.payload))));
+                refuseOn(topicName("switch", came.own),
+                         QStringLiteral("'%1' is neither start nor pause; ignored")
+                             .arg(displayName(QByteArray::fromStdString(came.payload))));
             }
             break;
         case wire::Kind::Direction:
             if (const auto direction = directionNamed(record.payload)) {
                 newestDirection = direction;
             } else {
-                refuse(onTopic(displayName(settings_.ownTopic("direction"))),
-                       QStringLiteral("MQTT topic %1: '%2' is not auto, ltr or rtl; ignored")
-                           .arg(displayName(settings_.ownTopic("direction")),
-                                displayName(QByteArray::fromStdString(record.payload))));
+                refuseOn(displayName(settings_.ownTopic("direction")),
+                         QStringLiteral("'%1' is not auto, ltr or rtl; ignored")
+                             .arg(displayName(QByteArray::fromStdString(record.payload))));
             }
             break;
         case wire::Kind::Outage:
@@ -357,10 +354,8 @@ void MqttFeed::takeText(const std::string& payload, bool own)
     }
     const MessageText message = decodeMessage(QByteArray::fromStdString(payload));
     if (!message.ok()) {
-        refuse(onTopic(displayName(own ? settings_.ownTopic("text") : settings_.topic)),
-               QStringLiteral("MQTT topic %1: %2; the sign keeps its text")
-                   .arg(displayName(own ? settings_.ownTopic("text") : settings_.topic),
-                        message.error));
+        refuseOn(displayName(own ? settings_.ownTopic("text") : settings_.topic),
+                 QStringLiteral("%1; the sign keeps its text").arg(message.error));
         return;
     }
     (own ? ownText_ : roomText_) = message.text;

@@ -59,6 +59,8 @@ private:
     // Says `line` of a message refused from `source` ("MQTT topic signs/hall"), and tells
     // TOPIC/ID/event of it.
     void refuse(const QString& source, const QString& line);
+    // The same for a message on `topic` (as lines name it), refused for `what`.
+    void refuseOn(const QString& topic, const QString& what);
     // A message on a notify topic (own: the sign's), and one on a dismiss topic.
     void takeNotification(const std::string& payload, bool own);
     void takeDismiss(const std::string& payload, bool own);

@@ -191,8 +191,8 @@ void GifFrameWriter::write(Group& group)
                            nullptr),
           "a frame");
     for (int y = area.top(); y <= area.bottom(); ++y) {
-        auto* row = group.indices.data() + static_cast<std::size_t>(y) * format_.size.width() +
-                    area.left();
+        auto* row =
+            group.indices.data() + static_cast<std::size_t>(y) * format_.size.width() + area.left();
         check(EGifPutLine(gif_.get(), row, area.width()), "a frame");
     }
     // The buffers trade places: the frame written is the one shown, and the one shown

@@ -50,8 +50,7 @@ mode_t currentUmask()
 // be as long as the file system allows.
 QByteArray hiddenNameIn(const QByteArray& folder)
 {
-    return folder + "/.glimm-" +
-           QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+    return folder + "/.glimm-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
 }
 
 QString systemError(int error)

@@ -13,9 +13,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -212,11 +212,12 @@ TEST_F(Render, AFrameThereIsNoMemoryForFailsInOneLine)
         }
         QProcess render;
         render.setProcessEnvironment(environment);
-        render.start(QStringLiteral("bash"),
-                     {"-c", limit + "exec \"$@\"", "bash", QStringLiteral(GLIMM_BINARY),
-                      "--render", path(output), "--size",
-                      QString::fromLatin1(QByteArray(output).endsWith(".webp") ? "6000x6000" : "8192x8192"), "--seconds",
-                      "0.3", "Hello"});
+        render.start(
+            QStringLiteral("bash"),
+            {"-c", limit + "exec \"$@\"", "bash", QStringLiteral(GLIMM_BINARY), "--render",
+             path(output), "--size",
+             QString::fromLatin1(QByteArray(output).endsWith(".webp") ? "6000x6000" : "8192x8192"),
+             "--seconds", "0.3", "Hello"});
         ASSERT_TRUE(render.waitForFinished(120'000));
         const QByteArray errors = render.readAllStandardError();
         EXPECT_EQ(render.exitStatus(), QProcess::NormalExit);
@@ -367,14 +368,16 @@ TEST_F(Render, NamesThatAreNotUtf8AreWrittenByTheirBytes)
 {
     // The shell hands over the byte 0xFF as it is; a name decoded into text would come
     // out as U+FFFD, three other bytes.
-    const Outcome result = run(
-        QStringLiteral("bash"),
-        {"-c", "cd \"$1\" && \"$0\" --render $'sign\\377.gif' --seconds 0.5 Glimm && "
-               "\"$0\" --render $'frames\\377/' --seconds 0.5 Glimm",
-         QStringLiteral(GLIMM_BINARY), dir.path()});
+    const Outcome result =
+        run(QStringLiteral("bash"),
+            {"-c",
+             "cd \"$1\" && \"$0\" --render $'sign\\377.gif' --seconds 0.5 Glimm && "
+             "\"$0\" --render $'frames\\377/' --seconds 0.5 Glimm",
+             QStringLiteral(GLIMM_BINARY), dir.path()});
     EXPECT_EQ(result.status, 0) << result.errors.toStdString();
     EXPECT_EQ(result.errors, "");
-    EXPECT_EQ(namesInDir(QFile::encodeName(dir.path())), QByteArrayList({"frames\xff", "sign\xff.gif"}));
+    EXPECT_EQ(namesInDir(QFile::encodeName(dir.path())),
+              QByteArrayList({"frames\xff", "sign\xff.gif"}));
     EXPECT_EQ(namesInDir(QFile::encodeName(dir.path()) + "/frames\xff"),
               QByteArrayList({"frame-00001.png", "frame-00002.png", "frame-00003.png",
                               "frame-00004.png", "frame-00005.png"}));
