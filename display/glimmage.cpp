@@ -554,8 +554,8 @@ qsizetype TGlimmage::textLength() const
 void TGlimmage::appendTextCopy()
 {
     const QString text = d->FLines ? d->FLines->Text() : QString();
-    // The pitch of the board as it is now, never a stale one: a glyph is cached for the
-    // life of the process. Glyphs are rendered into a square of whole cells at that pitch,
+    // The pitch of the board as it is now, never a stale one: a glyph is cached for as
+    // long as the cache keeps it. Glyphs are rendered into a square of whole cells at that pitch,
     // so that every pixel falls in a cell of its own: the rows below the grid would
     // otherwise fold into the last cell row and column and spoil the glyph for good.
     const int pitch = GlyphPitchFor(deviceSize().height());

@@ -9,7 +9,7 @@ namespace glimm {
 
 // Appends one copy of a text, as GlyphKeysOf makes its glyphs, to `run`: one record a key.
 // Each glyph comes from `cache`; one met for the first time is rendered by
-// `render(key) -> Glyph` and cached for good. Everything is rendered before the call
+// `render(key) -> Glyph` and cached. Everything is rendered before the call
 // returns: the plain way a copy is made, which the marquee's GlyphFactory reproduces frame
 // for frame without holding the board up.
 //

@@ -22,8 +22,9 @@ namespace glimm {
 // event loop takes them in between steps and paints; there the run settles each record, in order,
 // as its glyph arrives. The GUI thread renders a glyph itself only when its record is about to be
 // seen and the glyph has still not arrived (see GlyphRun::settle). Every glyph is rendered at the
-// pitch of the copy that first asked for it and cached for good, so the frames are those of
-// rendering every glyph the moment its copy was appended.
+// pitch of the copy that first asked for it and cached, so the frames are those of
+// rendering every glyph the moment its copy was appended (a glyph the cache let go is
+// rendered again, at the pitch of the copy that brings it back).
 //
 // Lives on the GUI thread, like the run and the cache; so do its results. Workers run
 // only while an application does: they stop as it goes, and glyphs they had not finished
