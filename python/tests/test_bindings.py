@@ -231,3 +231,17 @@ def test_help_says_what_each_call_does():
 
 def test_a_lamp_rim_is_a_third_of_the_cell_colour():
     assert glimm.LampRimColor(0xFFFF9030) == 0xFF553010
+
+
+def test_the_glyph_cache_keeps_to_a_budget_a_host_sets(application):
+    default = glimm.TGlimmage.DefaultGlyphCacheBudget
+    assert default == 16 * 1024 * 1024
+    assert glimm.TGlimmage.GlyphCacheBudget() == default
+    try:
+        glimm.TGlimmage.setGlyphCacheBudget(64 * 1024 * 1024)
+        assert glimm.TGlimmage.GlyphCacheBudget() == 64 * 1024 * 1024
+        glimm.TGlimmage.setGlyphCacheBudget(0)
+        assert glimm.TGlimmage.GlyphCacheBudget() == 256 * 1024, "the smallest budget"
+    finally:
+        glimm.TGlimmage.setGlyphCacheBudget(default)
+    assert 0 <= glimm.TGlimmage.GlyphCacheBytes() <= default
