@@ -36,7 +36,7 @@ inline constexpr char MqttPasswordVariable[] = "GLIMM_MQTT_PASSWORD";
 // [--background COLOR] [--direction auto|ltr|rtl] [--cells square|dot] [--gap N]
 // [--from-edge] [--render OUT [--size WxH] [--seconds N]]
 // [--follow] [--mqtt ADDRESS [--mqtt-password-file FILE] [--mqtt-ca FILE]]
-// [--file PATH | WORD...], -h/--help, -v/--version, and
+// [--file PATH | WORD...], --forget with --mqtt and --sign-id, -h/--help, -v/--version, and
 // Qt's own options, with one dash or two. After `--` every argument is a word of the
 // text. Needs no QCoreApplication, so it can run before any window system is touched.
 CommandLine ReadCommandLine(const Arguments& arguments);
