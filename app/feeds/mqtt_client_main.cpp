@@ -313,8 +313,12 @@ Connection::Connection(const Settings& settings, wire::RecordReader& fromSign)
         return;
     }
     mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
-    const std::string availability = settings_.ownTopic("availability");
-    mosquitto_will_set_v5(client_, availability.c_str(), 7, "offline", 1, true, nullptr);
+    // Clearing a sign's topics, the client must leave nothing of its own behind, even when
+    // its connection breaks.
+    if (!settings_.forget) {
+        const std::string availability = settings_.ownTopic("availability");
+        mosquitto_will_set_v5(client_, availability.c_str(), 7, "offline", 1, true, nullptr);
+    }
     if (!settings_.user.empty()) {
         mosquitto_username_pw_set(client_, settings_.user.c_str(),
                                   settings_.password ? settings_.password->c_str() : nullptr);
