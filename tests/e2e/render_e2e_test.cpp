@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -219,7 +220,11 @@ TEST_F(Render, AFrameThereIsNoMemoryForFailsInOneLine)
              QString::fromLatin1(QByteArray(output).endsWith(".webp") ? "6000x6000" : "8192x8192"),
              "--seconds", "0.3", "Hello"});
         ASSERT_TRUE(render.waitForFinished(120'000));
-        const QByteArray errors = render.readAllStandardError();
+        // The sanitizer's own word on the allocation it refused is not the program's.
+        static const QRegularExpression sanitizerWarning(
+            QStringLiteral("==\\d+==WARNING: \\w+Sanitizer failed to allocate [^\\n]*\\n"));
+        const QByteArray errors =
+            QString::fromUtf8(render.readAllStandardError()).remove(sanitizerWarning).toUtf8();
         EXPECT_EQ(render.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(render.exitCode(), 1) << errors.toStdString();
         EXPECT_EQ(errors.count('\n'), 1) << errors.toStdString();
