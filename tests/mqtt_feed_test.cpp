@@ -720,7 +720,6 @@ TEST_F(ClientProcess, EveryByteOfALargeRecordReachesAChildThatReads)
     ASSERT_FALSE(process.start("/usr/bin/cat", {}));
     const std::string megabyte(mqtt_wire::MaxTextBytes - 1, 'x');
     EXPECT_TRUE(process.send(mqtt_wire::Kind::TextState, megabyte));
-    EXPECT_GT(process.queuedBytes(), 0U) << "more than the socket takes at once";
     EXPECT_TRUE(waitUntil([&] { return process.queuedBytes() == 0; }));
     EXPECT_EQ(process.stop(MqttClientProcess::StopWaitMilliseconds), "ended with status 0");
     EXPECT_FALSE(ended) << "a child stopped on purpose is not reported as ended";

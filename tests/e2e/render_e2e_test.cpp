@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -320,15 +321,38 @@ TEST_F(Render, ANameAsLongAsTheFileSystemTakesIsWritten)
     EXPECT_EQ(leftInDir(), QStringList({name}));
 }
 
+// Whether `pid` holds a file open in `folder` that has no name there yet.
+bool writesUnnamedIn(qint64 pid, const QString& folder)
+{
+    const QByteArray descriptors = "/proc/" + QByteArray::number(pid) + "/fd/";
+    const QByteArray inFolder = QFile::encodeName(folder) + '/';
+    for (const QString& name :
+         QDir(QFile::decodeName(descriptors)).entryList(QDir::AllEntries | QDir::System)) {
+        char target[4096];
+        const ssize_t length = ::readlink((descriptors + QFile::encodeName(name)).constData(),
+                                          target, sizeof target);
+        const QByteArray linked(target, length > 0 ? length : 0);
+        if (linked.startsWith(inFolder) && linked.endsWith("(deleted)")) {
+            return true;
+        }
+    }
+    return false;
+}
+
 TEST_F(Render, AKilledRenderLeavesNothingBehind)
 {
     QProcess render;
     render.setProcessEnvironment(noDisplay());
     render.start(QStringLiteral(GLIMM_BINARY),
-                 {"--render", path("sign.gif"), "--size", "1920x512", "--seconds", "60", "Hi"});
+                 {"--render", path("sign.gif"), "--size", "4096x1024", "--seconds", "600", "Hi"});
     ASSERT_TRUE(render.waitForStarted());
-    // Well into its frames, and far from done.
-    EXPECT_FALSE(render.waitForFinished(1500)) << render.readAllStandardError().toStdString();
+    // Killed once it is writing its file, far from done.
+    bool writing = false;
+    for (int i = 0; i < 3000 && !writing && render.state() == QProcess::Running; ++i) {
+        writing = writesUnnamedIn(render.processId(), dir.path());
+        QThread::msleep(10);
+    }
+    EXPECT_TRUE(writing) << render.readAllStandardError().toStdString();
     render.kill();
     render.waitForFinished();
     EXPECT_EQ(leftInDir(), QStringList());
