@@ -21,8 +21,7 @@ int RunForget(const QByteArray& programName, MqttSettings settings)
         settings.clientProgram = MqttClientProgram();
     }
     if (settings.clientProgram.isEmpty()) {
-        std::fputs("glimm: cannot find glimm-mqtt-client, which --mqtt needs; reinstall Glimm\n",
-                   stderr);
+        std::fputs(MqttClientMissing, stderr);
         return Failure;
     }
     bool failureSaid = false;

@@ -34,8 +34,7 @@ int main(int argc, char* argv[])
     const ProgramApplication application(command.qtArguments);
     if (command.options->feed && command.options->feed->source == FeedOptions::Source::Broker &&
         MqttClientProgram().isEmpty()) {
-        std::fputs("glimm: cannot find glimm-mqtt-client, which --mqtt needs; reinstall Glimm\n",
-                   stderr);
+        std::fputs(MqttClientMissing, stderr);
         return Failure;
     }
     return RunGuarded([&command] {

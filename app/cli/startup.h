@@ -21,8 +21,10 @@ void ApplyLook(TGlimmage& board, const StartOptions& options);
 void ShowMainWindow(TForm1& form, const StartOptions& options);
 
 // The MQTT client program that a sign fed by a broker starts, or nothing when it is not
-// where it belongs (a broken installation).
+// where it belongs (a broken installation), and the line that says so.
 QByteArray MqttClientProgram();
+inline constexpr char MqttClientMissing[] =
+    "glimm: cannot find glimm-mqtt-client, which --mqtt needs; reinstall Glimm\n";
 
 // Starts taking new texts for `form` from where the command line says (a followed file,
 // standard input, a broker), or nothing when it names none. The feed must go before the

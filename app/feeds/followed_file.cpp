@@ -1,5 +1,6 @@
 #include "feeds/followed_file.h"
 
+#include "text/file_path.h"
 #include "text/message_text.h"
 
 #include <QSocketNotifier>
@@ -16,20 +17,6 @@ constexpr uint32_t FolderEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOV
                                   IN_ONLYDIR;
 constexpr uint32_t FileEvents =
     IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
-
-QByteArray baseNameOf(const QByteArray& path)
-{
-    return path.mid(path.lastIndexOf('/') + 1);
-}
-
-QByteArray folderOf(const QByteArray& path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0) {
-        return QByteArrayLiteral(".");
-    }
-    return slash == 0 ? QByteArrayLiteral("/") : path.first(slash);
-}
 
 qint64 nanoseconds(const timespec& time)
 {

@@ -251,6 +251,8 @@ private:
     std::string describe(int result, int error) const;
     // Publishes retained at QoS 1, so that a broker that refuses it says so.
     void publish(const std::string& topic, std::string_view payload);
+    // Says goodbye to the broker, which then drops the will, and sends it what waits.
+    void disconnect();
     // Keeps `topic` under `mid` until the broker acknowledges it.
     void await(int mid, const std::string& topic);
     // The topics the sign publishes retained.
@@ -400,13 +402,18 @@ bool Connection::forget()
                (result == MOSQ_ERR_SUCCESS ? std::string("it did not answer in time")
                                            : describe(result, error)));
     }
+    disconnect();
+    return done;
+}
+
+void Connection::disconnect()
+{
     mosquitto_disconnect(client_);
     for (int i = 0; i < 10 && mosquitto_want_write(client_); ++i) {
         if (mosquitto_loop_write(client_, 1) != MOSQ_ERR_SUCCESS) {
             break;
         }
     }
-    return done;
 }
 
 std::vector<std::string> Connection::retainedTopics() const
@@ -513,12 +520,7 @@ int Connection::serve()
             break;
         }
     }
-    mosquitto_disconnect(client_);
-    for (int i = 0; i < 10 && mosquitto_want_write(client_); ++i) {
-        if (mosquitto_loop_write(client_, 1) != MOSQ_ERR_SUCCESS) {
-            break;
-        }
-    }
+    disconnect();
     return MOSQ_ERR_SUCCESS;
 }
 

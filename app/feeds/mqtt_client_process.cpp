@@ -47,6 +47,13 @@ QString describeEnd(pid_t waited, int status)
     return QStringLiteral("ended with status %1").arg(WEXITSTATUS(status));
 }
 
+// Whether a record of `kind` counts against MaxQueuedBytes: states are bounded by their
+// kinds, and the settings come once.
+bool bounded(mqtt_wire::Kind kind)
+{
+    return !wire::replacesEarlier(kind) && kind != wire::Kind::Settings;
+}
+
 int openPidfd(pid_t pid)
 {
 #ifdef SYS_pidfd_open
@@ -174,7 +181,8 @@ bool MqttClientProcess::send(mqtt_wire::Kind kind, std::string_view payload)
         }
     } else if (queuedBytes_ + record.size() > MaxQueuedBytes) {
         return false;
-    } else {
+    }
+    if (bounded(kind)) {
         queuedBytes_ += record.size();
     }
     const bool idle = queue_.empty();
@@ -218,7 +226,7 @@ void MqttClientProcess::flush()
         }
         writtenOfFirst_ += static_cast<std::size_t>(written);
         if (writtenOfFirst_ == first.bytes.size()) {
-            if (!wire::replacesEarlier(first.kind) && first.kind != wire::Kind::Settings) {
+            if (bounded(first.kind)) {
                 queuedBytes_ -= first.bytes.size();
             }
             queue_.pop_front();
@@ -232,9 +240,9 @@ void MqttClientProcess::readAvailable()
 {
     Records records;
     wire::RecordReader::Record record;
-    std::vector<char> chunk(ChunkBytes);
+    char chunk[ChunkBytes];
     for (int i = 0; i < ChunksPerWake; ++i) {
-        const ssize_t got = ::read(socket_, chunk.data(), chunk.size());
+        const ssize_t got = ::read(socket_, chunk, sizeof chunk);
         if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
             break;
         }
@@ -247,7 +255,7 @@ void MqttClientProcess::readAvailable()
             finish({}, EndingWaitMilliseconds);
             return;
         }
-        reader_->append(chunk.data(), static_cast<std::size_t>(got));
+        reader_->append(chunk, static_cast<std::size_t>(got));
         for (;;) {
             const auto status = reader_->next(record);
             if (status == wire::RecordReader::Status::NeedMore) {
@@ -310,6 +318,15 @@ bool MqttClientProcess::reap()
         return false;
     }
     const QString how = describeEnd(ended, status);
+    forgetChild();
+    const bool clean =
+        endingWhy_.isEmpty() && ended > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    onEnd_(endingWhy_.isEmpty() ? how : std::exchange(endingWhy_, {}), clean);
+    return true;
+}
+
+void MqttClientProcess::forgetChild()
+{
     killTimer_.stop();
     reapTimer_.stop();
     ended_.reset();
@@ -317,18 +334,11 @@ bool MqttClientProcess::reap()
         ::close(std::exchange(childEnd_, -1));
     }
     child_ = -1;
-    const bool clean =
-        endingWhy_.isEmpty() && ended > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    onEnd_(endingWhy_.isEmpty() ? how : std::exchange(endingWhy_, {}), clean);
-    return true;
 }
 
 QString MqttClientProcess::stop(int waitMilliseconds)
 {
     closeSocket();
-    killTimer_.stop();
-    reapTimer_.stop();
-    ended_.reset();
     endingWhy_.clear();
     if (child_ <= 0) {
         return {};
@@ -353,10 +363,7 @@ QString MqttClientProcess::stop(int waitMilliseconds)
         ended = ::waitpid(child_, &status, 0);
     }
     const QString how = describeEnd(ended, status);
-    if (childEnd_ >= 0) {
-        ::close(std::exchange(childEnd_, -1));
-    }
-    child_ = -1;
+    forgetChild();
     return how;
 }
 

@@ -75,6 +75,8 @@ private:
     void finish(const QString& why, int graceMilliseconds);
     // Takes in the child's end, if it has come; true when it has.
     bool reap();
+    // Stops watching for a child that has been reaped.
+    void forgetChild();
     void closeSocket();
 
     RecordsHandler onRecords_;

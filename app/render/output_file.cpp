@@ -2,6 +2,7 @@
 
 #include "render/ending_signal.h"
 #include "render/frame_writer.h"
+#include "text/file_path.h"
 #include "text/message_text.h"
 
 #include <QFile>
@@ -17,15 +18,6 @@
 
 namespace glimm::app {
 namespace {
-
-QByteArray folderOf(const QByteArray& path)
-{
-    const qsizetype slash = path.lastIndexOf('/');
-    if (slash < 0) {
-        return QByteArrayLiteral(".");
-    }
-    return slash == 0 ? QByteArrayLiteral("/") : path.first(slash);
-}
 
 // The process's umask, read without setting it: setting it, even for a moment, would give
 // files that other threads make meanwhile the wrong permissions.
