@@ -190,8 +190,7 @@ TEST_F(Files, BrokerAddressesGiveTheirParts)
             << command.standardError.toStdString();
         const MqttSettings& mqtt = command.options->feed->mqtt;
         EXPECT_EQ(mqtt.tls, row.tls);
-        EXPECT_EQ(mqtt.host, row.host);
-        EXPECT_EQ(mqtt.port, row.port);
+        EXPECT_EQ(mqtt.nodes, QList<BrokerNode>({{row.host, row.port}}));
         EXPECT_EQ(mqtt.user, row.user);
         EXPECT_EQ(mqtt.topic, row.topic);
         EXPECT_EQ(mqtt.signId, defaultSignId(QSysInfo::machineHostName().toUtf8()));

@@ -18,9 +18,11 @@ const QString Help = QStringLiteral(R"(Usage: glimm [--start] [--fullscreen] [--
              [--interval MS] [--step 1|2] [--color COLOR] [--background COLOR]
              [--direction auto|ltr|rtl] [--cells square|dot] [--gap N] [--from-edge]
              [--follow | --mqtt ADDRESS [--mqtt-password-file FILE] [--mqtt-ca FILE]
-                                [--sign-id ID] [--discovery [--discovery-prefix P]]]
+                                [--mqtt-version 5|3.1.1] [--sign-id ID]
+                                [--discovery [--discovery-prefix P]]]
        glimm --render OUT [--size WxH] [--seconds N] [--overwrite] [--file PATH | WORD...]
        glimm --forget --mqtt ADDRESS --sign-id ID [--mqtt-password-file FILE] [--mqtt-ca FILE]
+                     [--mqtt-version 5|3.1.1]
 Shows a text as an electronic sign board, or renders the sign to an animation.
 
   WORD...            show the words, joined by single spaces
@@ -50,14 +52,19 @@ Shows a text as an electronic sign board, or renders the sign to an animation.
   --overwrite        replace the PNG frames of an earlier render in the directory
   --follow           with --file PATH: show the file's new text whenever it changes;
                      with --file -: each line read from standard input is the text
-  --mqtt mqtt[s]://[USER@]HOST[:PORT]/TOPIC
+  --mqtt mqtt[s]://[USER@]HOST[:PORT][,HOST[:PORT]...]/TOPIC
                      show each message on TOPIC, and on TOPIC/ID/text for this sign
                      alone (an empty one gives the room's back); start and pause on
                      TOPIC/switch and TOPIC/ID/switch; say running or paused on
                      TOPIC/ID/state and online or offline on TOPIC/ID/availability
-                     (both retained). The password comes from GLIMM_MQTT_PASSWORD or:
+                     (both retained). Several hosts are the nodes of one cluster: the
+                     sign moves to the next when it loses one. The password comes from
+                     GLIMM_MQTT_PASSWORD or:
   --mqtt-password-file FILE   the first line of FILE
   --mqtt-ca FILE     the certificate authority for mqtts:// (the system's otherwise)
+  --mqtt-version 5|3.1.1
+                     speak only this MQTT; without it, 5, or 3.1.1 with a broker that
+                     has no 5
   --sign-id ID       this sign's name in the room: a-z, 0-9, _ and -, at most 64
                      (the host name); two signs on one broker need two
   --discovery        describe the sign to Home Assistant by MQTT discovery: its text,
@@ -99,6 +106,7 @@ struct Reading {
     std::optional<QByteArray> mqttAddress;
     std::optional<QByteArray> passwordFile;
     std::optional<QByteArray> caFile;
+    std::optional<QByteArray> mqttVersion;
     std::optional<QByteArray> signId;
     bool discovery = false;
     std::optional<QByteArray> discoveryPrefix;
@@ -302,6 +310,7 @@ const std::array OwnOptions{
     OwnOption{
         .name = "mqtt-password-file", .takes = Takes::Value, .read = keep<&Reading::passwordFile>},
     OwnOption{.name = "mqtt-ca", .takes = Takes::Value, .read = keep<&Reading::caFile>},
+    OwnOption{.name = "mqtt-version", .takes = Takes::Value, .read = keep<&Reading::mqttVersion>},
     OwnOption{.name = "sign-id", .takes = Takes::Value, .read = keep<&Reading::signId>},
     OwnOption{
         .name = "discovery-prefix", .takes = Takes::Value, .read = keep<&Reading::discoveryPrefix>},
@@ -340,15 +349,17 @@ Refusal readFeed(Reading& reading)
     const std::optional<QByteArray>& address = reading.mqttAddress;
     const std::optional<QByteArray>& passwordFile = reading.passwordFile;
     const std::optional<QByteArray>& caFile = reading.caFile;
+    const std::optional<QByteArray>& mqttVersion = reading.mqttVersion;
     const std::optional<QByteArray>& signId = reading.signId;
     const std::optional<QByteArray>& discoveryPrefix = reading.discoveryPrefix;
     StartOptions& options = reading.options;
-    if (!address && (passwordFile || caFile || signId || discoveryPrefix)) {
+    if (!address && (passwordFile || caFile || mqttVersion || signId || discoveryPrefix)) {
         return QStringLiteral("--%1 goes with --mqtt")
-            .arg(QLatin1String(passwordFile ? "mqtt-password-file"
-                               : caFile     ? "mqtt-ca"
-                               : signId     ? "sign-id"
-                                            : "discovery"));
+            .arg(QLatin1String(passwordFile  ? "mqtt-password-file"
+                               : caFile      ? "mqtt-ca"
+                               : mqttVersion ? "mqtt-version"
+                               : signId      ? "sign-id"
+                                             : "discovery"));
     }
     if (follow && address) {
         return QStringLiteral("--follow and --mqtt cannot be used together");
@@ -372,6 +383,14 @@ Refusal readFeed(Reading& reading)
         return *why;
     }
     MqttSettings mqtt = std::get<MqttSettings>(std::move(parsed));
+    if (mqttVersion) {
+        const auto protocol = mqttProtocolNamed(*mqttVersion);
+        if (!protocol) {
+            return QStringLiteral("--mqtt-version takes 5 or 3.1.1, not '%1'")
+                .arg(shownValue(*mqttVersion));
+        }
+        mqtt.protocol = *protocol;
+    }
     if (signId && !isSignId(*signId)) {
         return QStringLiteral("--sign-id takes one topic level of a-z, 0-9, _ and -, at most "
                               "%1 characters, not '%2'")

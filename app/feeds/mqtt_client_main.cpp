@@ -29,6 +29,7 @@
 #include <optional>
 #include <poll.h>
 #include <set>
+#include <span>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -60,11 +61,28 @@ constexpr std::size_t SignChunkBytes = 64 * 1024;
 constexpr std::size_t MostAwaited = 256;
 // How long --forget waits for the broker to take what it clears.
 constexpr auto ForgetPatience = 10s;
+// A SUBACK's code at or past this refuses the subscription (0x80 in 3.1.1, a reason in 5).
+constexpr int SubscriptionRefused = 0x80;
+
+struct Node {
+    std::string host;
+    int port = 0;
+
+    // HOST:PORT, for messages.
+    std::string name() const
+    {
+        const std::string shown = host.find(':') != std::string::npos ? '[' + host + ']' : host;
+        return shown + ':' + std::to_string(port);
+    }
+};
 
 struct Settings {
     bool tls = false;
-    std::string host;
-    int port = 0;
+    // A lone broker, or the nodes of a cluster in the order they are tried.
+    std::vector<Node> nodes;
+    // MQTT_PROTOCOL_V5 or MQTT_PROTOCOL_V311 when only that one is to be spoken; 0 for 5
+    // where the broker has it, and 3.1.1 where it does not.
+    int protocol = 0;
     std::string user;
     std::optional<std::string> password;
     std::string topic;
@@ -82,12 +100,25 @@ struct Settings {
     std::string switchTopic() const { return topic + "/switch"; }
     std::string roomTopic(const char* leaf) const { return topic + '/' + leaf; }
     std::string ownTopic(const char* leaf) const { return topic + '/' + signId + '/' + leaf; }
-    std::string brokerName() const
-    {
-        const std::string shown = host.find(':') != std::string::npos ? '[' + host + ']' : host;
-        return shown + ':' + std::to_string(port);
-    }
 };
+
+// The nodes packed as HOST, PORT, HOST, PORT...; nothing when they are not.
+std::optional<std::vector<Node>> readNodes(std::string_view packed)
+{
+    const auto fields = wire::unpackFields(packed);
+    if (!fields || fields->empty() || fields->size() % 2 != 0) {
+        return std::nullopt;
+    }
+    std::vector<Node> nodes;
+    for (std::size_t i = 0; i < fields->size(); i += 2) {
+        const int port = std::atoi((*fields)[i + 1].c_str());
+        if ((*fields)[i].empty() || port <= 0 || port > 65535) {
+            return std::nullopt;
+        }
+        nodes.push_back({(*fields)[i], port});
+    }
+    return nodes;
+}
 
 // Writes `bytes` whole to the sign; false once the sign is gone.
 bool send(const std::string& bytes)
@@ -146,8 +177,14 @@ std::optional<Settings> readSettings(wire::RecordReader& reader)
     const std::vector<std::string>& f = *fields;
     Settings settings;
     settings.tls = f[0] == "1";
-    settings.host = f[1];
-    settings.port = std::atoi(f[2].c_str());
+    auto nodes = readNodes(f[1]);
+    if (!nodes) {
+        return std::nullopt;
+    }
+    settings.nodes = std::move(*nodes);
+    settings.protocol = f[2] == "5"       ? MQTT_PROTOCOL_V5
+                        : f[2] == "3.1.1" ? MQTT_PROTOCOL_V311
+                                          : 0;
     settings.user = f[3];
     if (f[4] == "1") {
         settings.password = f[5];
@@ -168,13 +205,13 @@ std::optional<Settings> readSettings(wire::RecordReader& reader)
 // "self-signed certificate", ...), or nothing when it is not. libmosquitto says only that
 // verification failed: a handshake of our own, once an outage, checks the certificate
 // just as it does and asks OpenSSL for the reason.
-std::optional<std::string> certificateRefusal(const Settings& settings)
+std::optional<std::string> certificateRefusal(const Settings& settings, const Node& node)
 {
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    const std::string port = std::to_string(settings.port);
-    if (::getaddrinfo(settings.host.c_str(), port.c_str(), &hints, &found) != 0) {
+    const std::string port = std::to_string(node.port);
+    if (::getaddrinfo(node.host.c_str(), port.c_str(), &hints, &found) != 0) {
         return std::nullopt;
     }
     int socket = -1;
@@ -207,12 +244,12 @@ std::optional<std::string> certificateRefusal(const Settings& settings)
         SSL_set_verify(tls, SSL_VERIFY_PEER, nullptr);
         // A certificate names an address in a field of its own.
         in6_addr address{};
-        if (::inet_pton(AF_INET, settings.host.c_str(), &address) == 1 ||
-            ::inet_pton(AF_INET6, settings.host.c_str(), &address) == 1) {
-            X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(tls), settings.host.c_str());
+        if (::inet_pton(AF_INET, node.host.c_str(), &address) == 1 ||
+            ::inet_pton(AF_INET6, node.host.c_str(), &address) == 1) {
+            X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(tls), node.host.c_str());
         } else {
-            SSL_set1_host(tls, settings.host.c_str());
-            SSL_set_tlsext_host_name(tls, settings.host.c_str());
+            SSL_set1_host(tls, node.host.c_str());
+            SSL_set_tlsext_host_name(tls, node.host.c_str());
         }
         SSL_set_fd(tls, socket);
         if (SSL_connect(tls) != 1 && SSL_get_verify_result(tls) != X509_V_OK) {
@@ -240,6 +277,13 @@ public:
     bool forget();
 
 private:
+    // The node the client is on, or tries next.
+    const Node& node() const { return settings_.nodes[node_]; }
+    std::string brokerName() const { return node().name(); }
+    // Starts a connection to the node, in the MQTT it speaks.
+    int connect();
+    // Clears the sign's retained topics on the node; why it could not, or nothing.
+    std::optional<std::string> forgetOnNode();
     // Serves one connection until it ends; MOSQ_ERR_SUCCESS when the sign has gone.
     int serve();
     // Takes what the sign sent; false once it has gone.
@@ -248,6 +292,8 @@ private:
     void waitBeforeRetry();
     // Says that the broker cannot be used, once an outage.
     void outage(const std::string& why);
+    // Has the sign say `line` as it stands.
+    void say(std::string_view line);
     std::string describe(int result, int error) const;
     // Publishes retained at QoS 1, so that a broker that refuses it says so.
     void publish(const std::string& topic, std::string_view payload);
@@ -262,8 +308,13 @@ private:
 
     // Subscribes to the sign's topics; the check of its id, when it is due, goes first.
     void subscribe();
-    // The sign's topics are subscribed to, and any check of its id is done.
-    void subscribed();
+    // The broker answered the subscription to `asked` with `granted`.
+    void subscriptionsAnswered(const std::vector<std::string>& asked, std::span<const int> granted);
+    // Asks again for the subscriptions the broker refused.
+    void resubscribe();
+    // Says the sign is online, describes it to Home Assistant, and has its states
+    // published again.
+    void publishRetained();
 
     static void onConnect(mosquitto*, void* self, int reason, int, const mosquitto_property*);
     static void onSubscribe(mosquitto*, void* self, int mid, int, const int*,
@@ -282,6 +333,18 @@ private:
     Clock::time_point connectedAt_;
     bool loginRefused_ = false;
     bool outageSaid_ = false;
+    // The node tried now, and how many have failed in turn since one held or the client
+    // waited: it waits only once all have.
+    std::size_t node_ = 0;
+    std::size_t failedInTurn_ = 0;
+    // The MQTT each node speaks, as far as the client knows; a node that refused 5 for
+    // want of it is spoken to in 3.1.1 from then on.
+    std::vector<int> nodeProtocols_;
+    // The node refused the connection for its MQTT, and is to be tried again at once.
+    bool protocolRefused_ = false;
+    // Whether this connection must check the sign's id: only the client's first, as the
+    // sign's own "online" may stand from before an outage, on any node of a cluster.
+    bool checkSignId_ = true;
     // What the sign last said of its board, and what of it this connection has published.
     // Each is published retained once online, and again after an outage.
     std::optional<bool> running_;
@@ -296,6 +359,14 @@ private:
     // sign's "online" stood retained under the id before that.
     int checkedBy_ = -1;
     bool idTaken_ = false;
+    // The sign's topics whose subscription the broker refused (a cluster that has just
+    // lost a node may, for a few seconds), asked for again from resubscribeAt_, and the
+    // request for them that awaits an answer.
+    std::vector<std::string> refusedTopics_;
+    Clock::time_point resubscribeAt_;
+    int resubscribedBy_ = -1;
+    std::chrono::milliseconds resubscribeWait_;
+    bool subscriptionRefusalSaid_ = false;
     // What libmosquitto last logged as an error.
     std::string lastError_;
     // Publications awaiting the broker's acknowledgement, by message id, and the topics
@@ -309,12 +380,15 @@ Connection::Connection(const Settings& settings, wire::RecordReader& fromSign)
     : settings_(settings)
     , fromSign_(fromSign)
     , client_(mosquitto_new(nullptr, true, this))
+    , nodeProtocols_(settings.nodes.size(),
+                     settings.protocol != 0 ? settings.protocol : MQTT_PROTOCOL_V5)
+    , checkSignId_(settings.checkSignId)
+    , resubscribeWait_(settings.firstRetry)
     , backoff_(settings.firstRetry)
 {
     if (client_ == nullptr) {
         return;
     }
-    mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V5);
     // Clearing a sign's topics, the client must leave nothing of its own behind, even when
     // its connection breaks.
     if (!settings_.forget) {
@@ -359,15 +433,37 @@ bool Connection::forget()
         outage(std::strerror(ENOMEM));
         return false;
     }
-    // One attempt, with no id check and no subscription: what stood under the id is
-    // cleared whoever left it.
-    int result = mosquitto_connect_bind_v5(client_, settings_.host.c_str(), settings_.port,
-                                           KeepAliveSeconds, nullptr, connectProperties_);
+    // One attempt a node, with no id check and no subscription: what stood under the id is
+    // cleared whoever left it. A cluster keeps it for every node, so one node is enough.
+    std::optional<std::string> why;
+    for (std::size_t tried = 0; tried < settings_.nodes.size(); ++tried) {
+        node_ = tried;
+        why = forgetOnNode();
+        if (!why && protocolRefused_) {
+            why = forgetOnNode();
+        }
+        if (!why || loginRefused_) {
+            break;
+        }
+    }
+    if (why) {
+        outage(*why);
+    }
+    return !why && !loginRefused_;
+}
+
+std::optional<std::string> Connection::forgetOnNode()
+{
+    loginRefused_ = false;
+    connected_ = false;
+    awaited_.clear();
+    int result = connect();
     int error = errno;
     const auto deadline = Clock::now() + ForgetPatience;
     std::vector<std::string> topics = retainedTopics();
     std::size_t next = 0;
-    while (result == MOSQ_ERR_SUCCESS && !loginRefused_ && Clock::now() < deadline) {
+    while (result == MOSQ_ERR_SUCCESS && !loginRefused_ && !protocolRefused_ &&
+           Clock::now() < deadline) {
         if (connected_ && next < topics.size()) {
             // An empty retained message removes the one that stood.
             publish(topics[next++], {});
@@ -394,16 +490,28 @@ bool Connection::forget()
         }
         error = errno;
     }
-    const bool done = result == MOSQ_ERR_SUCCESS && !loginRefused_ && connected_ &&
-                      next == topics.size() && awaited_.empty();
-    if (!done && !loginRefused_) {
-        outage("cannot clear the sign's topics on the MQTT broker at " + settings_.brokerName() +
-               ": " +
-               (result == MOSQ_ERR_SUCCESS ? std::string("it did not answer in time")
-                                           : describe(result, error)));
-    }
     disconnect();
-    return done;
+    if (protocolRefused_ || loginRefused_) {
+        // Said as it came, or to be tried again in 3.1.1.
+        return std::nullopt;
+    }
+    if (result == MOSQ_ERR_SUCCESS && connected_ && next == topics.size() && awaited_.empty()) {
+        return std::nullopt;
+    }
+    return "cannot clear the sign's topics on the MQTT broker at " + brokerName() + ": " +
+           (result == MOSQ_ERR_SUCCESS ? std::string("it did not answer in time")
+                                       : describe(result, error));
+}
+
+int Connection::connect()
+{
+    const int protocol = nodeProtocols_[node_];
+    protocolRefused_ = false;
+    mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, protocol);
+    // Properties are MQTT 5's: libmosquitto refuses them on a 3.1.1 connection.
+    return mosquitto_connect_bind_v5(client_, node().host.c_str(), node().port, KeepAliveSeconds,
+                                     nullptr,
+                                     protocol == MQTT_PROTOCOL_V5 ? connectProperties_ : nullptr);
 }
 
 void Connection::disconnect()
@@ -442,8 +550,7 @@ void Connection::run()
     while (!signGone_) {
         lastError_.clear();
         loginRefused_ = false;
-        int result = mosquitto_connect_bind_v5(client_, settings_.host.c_str(), settings_.port,
-                                               KeepAliveSeconds, nullptr, connectProperties_);
+        int result = connect();
         int error = errno;
         if (result == MOSQ_ERR_SUCCESS) {
             result = serve();
@@ -453,18 +560,29 @@ void Connection::run()
         if (signGone_) {
             break;
         }
+        if (protocolRefused_) {
+            // The same node at once, in 3.1.1.
+            mosquitto_disconnect(client_);
+            continue;
+        }
         if (wasConnected && Clock::now() - connectedAt_ >= StableConnection) {
             // A connection that held: what follows is a new outage, and retries start
             // quickly again.
             outageSaid_ = false;
             backoff_ = settings_.firstRetry;
+            failedInTurn_ = 0;
         }
         if (!loginRefused_) {
             outage(std::string(wasConnected ? "lost" : "cannot reach") + " the MQTT broker at " +
-                   settings_.brokerName() + ": " + describe(result, error));
+                   brokerName() + ": " + describe(result, error));
         }
         mosquitto_disconnect(client_);
-        waitBeforeRetry();
+        // The next node at once: the back-off is for a cluster of which none answers.
+        node_ = (node_ + 1) % settings_.nodes.size();
+        if (++failedInTurn_ >= settings_.nodes.size()) {
+            failedInTurn_ = 0;
+            waitBeforeRetry();
+        }
     }
 }
 
@@ -474,6 +592,16 @@ int Connection::serve()
         if (online_) {
             publishStates();
         }
+        int patience = PollMilliseconds;
+        if (!refusedTopics_.empty() && resubscribedBy_ < 0) {
+            const auto due = std::chrono::ceil<std::chrono::milliseconds>(resubscribeAt_ -
+                                                                          Clock::now());
+            if (due <= 0ms) {
+                resubscribe();
+            } else {
+                patience = static_cast<int>(std::min<std::int64_t>(patience, due.count()));
+            }
+        }
         const int socket = mosquitto_socket(client_);
         if (socket < 0) {
             return MOSQ_ERR_NO_CONN;
@@ -481,7 +609,7 @@ int Connection::serve()
         const auto wantsWrite = static_cast<short>(mosquitto_want_write(client_) ? POLLOUT : 0);
         pollfd watched[] = {{socket, static_cast<short>(POLLIN | wantsWrite), 0},
                             {SignSocket, POLLIN, 0}};
-        if (::poll(watched, 2, PollMilliseconds) < 0 && errno != EINTR) {
+        if (::poll(watched, 2, patience) < 0 && errno != EINTR) {
             return MOSQ_ERR_ERRNO;
         }
         if ((watched[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !readSign()) {
@@ -497,7 +625,7 @@ int Connection::serve()
         if (result == MOSQ_ERR_SUCCESS) {
             result = mosquitto_loop_misc(client_);
         }
-        if (loginRefused_) {
+        if (loginRefused_ || protocolRefused_) {
             return MOSQ_ERR_CONN_REFUSED;
         }
         if (result != MOSQ_ERR_SUCCESS) {
@@ -596,6 +724,11 @@ void Connection::outage(const std::string& why)
     }
 }
 
+void Connection::say(std::string_view line)
+{
+    signGone_ = !sendRecord(wire::Kind::Said, line.substr(0, wire::MaxOutageBytes)) || signGone_;
+}
+
 std::string Connection::describe(int result, int error) const
 {
     switch (result) {
@@ -604,7 +737,7 @@ std::string Connection::describe(int result, int error) const
     case MOSQ_ERR_NOMEM:
         return "it sent more than a sign takes";
     case MOSQ_ERR_TLS:
-        if (const auto refused = certificateRefusal(settings_)) {
+        if (const auto refused = certificateRefusal(settings_, node())) {
             return "TLS: the broker's certificate was refused: " + *refused;
         }
         return lastError_.empty() ? "the TLS handshake failed" : "TLS: " + lastError_;
@@ -672,79 +805,145 @@ void Connection::onPublish(mosquitto*, void* self, int mid, int reason, const mo
     // A broker whose access list keeps the sign from a topic answers with a reason (MQTT 5);
     // without this line the sign would look well while nobody hears it. Once a topic.
     if (reason >= 0x80 && connection.refusalsSaid_.insert(topic).second) {
-        const std::string line = "the MQTT broker at " + connection.settings_.brokerName() +
-                                 " refused the sign's message on " + topic + ": " +
-                                 mosquitto_reason_string(reason);
-        connection.signGone_ =
-            !sendRecord(wire::Kind::Said, std::string_view(line).substr(0, wire::MaxOutageBytes)) ||
-            connection.signGone_;
+        connection.say("the MQTT broker at " + connection.brokerName() +
+                       " refused the sign's message on " + topic + ": " +
+                       mosquitto_reason_string(reason));
     }
 }
 
 void Connection::onConnect(mosquitto*, void* self, int reason, int, const mosquitto_property*)
 {
     auto& connection = *static_cast<Connection*>(self);
+    const Settings& settings = connection.settings_;
     if (reason != 0) {
+        // A broker of 3.1.1 alone answers 5 with 3.1.1's "unacceptable protocol version",
+        // which libmosquitto passes on as it stands or as 5's reason.
+        int& protocol = connection.nodeProtocols_[connection.node_];
+        if ((reason == MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION ||
+             reason == CONNACK_REFUSED_PROTOCOL_VERSION) &&
+            settings.protocol == 0 && protocol == MQTT_PROTOCOL_V5) {
+            protocol = MQTT_PROTOCOL_V311;
+            connection.protocolRefused_ = true;
+            connection.say("the MQTT broker at " + connection.brokerName() +
+                           " has no MQTT 5: the sign speaks MQTT 3.1.1 with it");
+            return;
+        }
         connection.loginRefused_ = true;
         std::string why = mosquitto_reason_string(reason);
-        const Settings& settings = connection.settings_;
         if ((reason == MQTT_RC_NOT_AUTHORIZED || reason == MQTT_RC_BAD_USERNAME_OR_PASSWORD) &&
             !settings.user.empty() && !settings.password) {
             why += " (no password was given for user " + settings.user +
                    ": set GLIMM_MQTT_PASSWORD or give --mqtt-password-file)";
         }
-        connection.outage("the MQTT broker at " + settings.brokerName() +
+        connection.outage("the MQTT broker at " + connection.brokerName() +
                           " refused the connection: " + why);
         return;
     }
     connection.connected_ = true;
     connection.connectedAt_ = Clock::now();
-    if (!connection.settings_.forget) {
+    connection.refusedTopics_.clear();
+    connection.resubscribedBy_ = -1;
+    connection.resubscribeWait_ = settings.firstRetry;
+    connection.subscriptionRefusalSaid_ = false;
+    if (!settings.forget) {
         connection.subscribe();
     }
 }
 
 void Connection::subscribe()
 {
-    if (settings_.checkSignId) {
+    const bool v5 = nodeProtocols_[node_] == MQTT_PROTOCOL_V5;
+    if (checkSignId_) {
         // A broker answers a subscription with its acknowledgement and then the retained
         // messages, before it reads anything more from this client: once the next
         // subscription is acknowledged, the availability that stood before this sign
         // came has arrived, if any did. At QoS 0 it is not held back behind others in
-        // flight, and with no-local this client never hears its own.
+        // flight. This client publishes there only once the check is done and the topic
+        // left, so 3.1.1, which has no no-local, hears nothing of its own either.
         const std::string availability = settings_.ownTopic("availability");
-        mosquitto_subscribe_v5(client_, nullptr, availability.c_str(), 0, MQTT_SUB_OPT_NO_LOCAL,
-                               nullptr);
+        mosquitto_subscribe_v5(client_, nullptr, availability.c_str(), 0,
+                               v5 ? MQTT_SUB_OPT_NO_LOCAL : 0, nullptr);
     }
-    const std::string topics[] = {settings_.topic,
-                                  settings_.switchTopic(),
-                                  settings_.ownTopic("text"),
-                                  settings_.ownTopic("switch"),
-                                  settings_.ownTopic("direction"),
-                                  settings_.roomTopic("notify"),
-                                  settings_.ownTopic("notify"),
-                                  settings_.roomTopic("dismiss"),
-                                  settings_.ownTopic("dismiss")};
-    char* names[std::size(topics)];
-    for (std::size_t i = 0; i < std::size(topics); ++i) {
-        names[i] = const_cast<char*>(topics[i].c_str());
-    }
-    mosquitto_subscribe_multiple(client_, &checkedBy_, static_cast<int>(std::size(topics)), names,
-                                 1, 0, nullptr);
+    idTaken_ = false;
+    const std::vector<std::string> topics = {settings_.topic,
+                                             settings_.switchTopic(),
+                                             settings_.ownTopic("text"),
+                                             settings_.ownTopic("switch"),
+                                             settings_.ownTopic("direction"),
+                                             settings_.roomTopic("notify"),
+                                             settings_.ownTopic("notify"),
+                                             settings_.roomTopic("dismiss"),
+                                             settings_.ownTopic("dismiss")};
+    refusedTopics_ = topics;
+    checkedBy_ = -1;
+    resubscribe();
+    checkedBy_ = resubscribedBy_;
 }
 
-void Connection::subscribed()
+void Connection::resubscribe()
 {
-    if (settings_.checkSignId) {
+    std::vector<char*> names;
+    for (std::string& topic : refusedTopics_) {
+        names.push_back(topic.data());
+    }
+    if (mosquitto_subscribe_multiple(client_, &resubscribedBy_, static_cast<int>(names.size()),
+                                     names.data(), 1, 0, nullptr) != MOSQ_ERR_SUCCESS) {
+        // Not sent: the connection is going, and the next subscribes anew.
+        resubscribedBy_ = -1;
+    }
+}
+
+void Connection::subscriptionsAnswered(const std::vector<std::string>& asked,
+                                       std::span<const int> granted)
+{
+    const bool first = resubscribedBy_ == checkedBy_;
+    resubscribedBy_ = -1;
+    if (first && checkSignId_) {
         if (idTaken_) {
             // The sign ends on hearing it, and this client leaves, publishing nothing.
-            sendRecord(wire::Kind::IdTaken, {});
+            sendRecord(wire::Kind::IdTaken, brokerName());
             signGone_ = true;
             return;
         }
         const std::string availability = settings_.ownTopic("availability");
         mosquitto_unsubscribe(client_, nullptr, availability.c_str());
+        checkSignId_ = false;
     }
+    std::vector<std::string> refused;
+    int reason = 0;
+    for (std::size_t i = 0; i < asked.size() && i < granted.size(); ++i) {
+        if (granted[i] >= SubscriptionRefused) {
+            refused.push_back(asked[i]);
+            reason = granted[i];
+        }
+    }
+    refusedTopics_ = std::move(refused);
+    if (!refusedTopics_.empty()) {
+        // Asked again, with the back-off: a cluster that has just lost a node refuses for a
+        // few seconds, and a sign that gave up would stand deaf until its next connection.
+        if (!std::exchange(subscriptionRefusalSaid_, true)) {
+            std::string topics;
+            for (const std::string& topic : refusedTopics_) {
+                topics += (topics.empty() ? "" : ", ") + topic;
+            }
+            say("the MQTT broker at " + brokerName() + " refused the sign's subscription to " +
+                topics + ": " + mosquitto_reason_string(reason) + "; asking again");
+        }
+        resubscribeAt_ = Clock::now() + resubscribeWait_;
+        resubscribeWait_ = std::min(resubscribeWait_ * 2, settings_.longestRetry);
+    }
+    if (first) {
+        publishRetained();
+        signGone_ = !sendRecord(wire::Kind::Connected, brokerName()) || signGone_;
+    } else if (refusedTopics_.empty()) {
+        // A cluster that refused subscriptions may have lost what was published meanwhile:
+        // once they hold, the sign's retained topics are published again.
+        publishRetained();
+    }
+}
+
+void Connection::publishRetained()
+{
     publish(settings_.ownTopic("availability"), "online");
     online_ = true;
     if (!settings_.discoveryPrefix.empty()) {
@@ -758,15 +957,16 @@ void Connection::subscribed()
     published_.reset();
     publishedText_.reset();
     publishedDirection_.reset();
-    signGone_ = !sendRecord(wire::Kind::Connected, {}) || signGone_;
 }
 
-void Connection::onSubscribe(mosquitto*, void* self, int mid, int, const int*,
+void Connection::onSubscribe(mosquitto*, void* self, int mid, int count, const int* granted,
                              const mosquitto_property*)
 {
     auto& connection = *static_cast<Connection*>(self);
-    if (mid == connection.checkedBy_) {
-        connection.subscribed();
+    if (mid == connection.resubscribedBy_ && mid >= 0) {
+        const std::vector<std::string> asked = connection.refusedTopics_;
+        connection.subscriptionsAnswered(
+            asked, std::span<const int>(granted, granted != nullptr ? std::max(count, 0) : 0));
     }
 }
 

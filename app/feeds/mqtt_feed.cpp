@@ -237,7 +237,8 @@ void MqttFeed::take(MqttClientProcess::Records&& records)
     const wire::RecordReader::Record* newestText = nullptr;
     const wire::RecordReader::Record* newestOwnText = nullptr;
     std::optional<bool> newestSwitch;
-    bool connected = false;
+    // The node the client connected to, when it did.
+    std::optional<QString> connectedTo;
     std::optional<TGlimmage::TDirection> newestDirection;
     // Each notification and dismissal counts, in the order they came.
     std::vector<const wire::RecordReader::Record*> notices;
@@ -260,7 +261,8 @@ void MqttFeed::take(MqttClientProcess::Records&& records)
             failed_ = true;
             emit failed(QStringLiteral("another sign is online as '%1' on the MQTT broker at "
                                        "%2; give each sign its own --sign-id")
-                            .arg(QString::fromUtf8(settings_.signId), settings_.brokerName()));
+                            .arg(QString::fromUtf8(settings_.signId),
+                                 QString::fromStdString(record.payload)));
             return;
         case wire::Kind::Switch:
             if (record.payload.empty()) {
@@ -294,7 +296,7 @@ void MqttFeed::take(MqttClientProcess::Records&& records)
             break;
         case wire::Kind::Connected:
             connected_.start();
-            connected = true;
+            connectedTo = QString::fromStdString(record.payload);
             // Should the client have to start again, the id is this sign's already.
             settings_.checkSignId = false;
             break;
@@ -302,11 +304,20 @@ void MqttFeed::take(MqttClientProcess::Records&& records)
             break;
         }
     }
-    if (connected && std::exchange(sayConnected_, false)) {
+    if (connectedTo) {
         // After an outage said, its end is said too, so that a journal shows how long the
-        // sign was deaf.
-        std::fprintf(stderr, "glimm: connected to the MQTT broker at %s again\n",
-                     qPrintable(settings_.brokerName()));
+        // sign was deaf; and on which node of a cluster it is now, when that changed.
+        // The client tries the first node first.
+        const QString before = std::exchange(node_, *connectedTo);
+        const QString was = before.isEmpty() ? settings_.brokerName() : before;
+        if (was != node_) {
+            std::fprintf(stderr, "glimm: connected to the MQTT broker at %s instead of %s\n",
+                         qPrintable(node_), qPrintable(was));
+        } else if (sayConnected_) {
+            std::fprintf(stderr, "glimm: connected to the MQTT broker at %s again\n",
+                         qPrintable(node_));
+        }
+        sayConnected_ = false;
     }
     if (newestText != nullptr) {
         takeText(newestText->payload, false);

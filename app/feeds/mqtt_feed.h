@@ -101,6 +101,8 @@ private:
     bool failureSaid_ = false;
     // An outage or a failure was said: the connection that ends it is said too.
     bool sayConnected_ = false;
+    // The broker, or the node of a cluster, the client last said it is on.
+    QString node_;
     // A retained notification is said once.
     bool staleSaid_ = false;
     // Since the client last said it connected; invalid while it has not.

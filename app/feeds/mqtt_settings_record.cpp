@@ -9,7 +9,16 @@ namespace wire = mqtt_wire;
 
 std::string SettingsRecord(const MqttSettings& settings)
 {
-    const std::string port = std::to_string(settings.port);
+    // HOST and PORT of each node, in turn.
+    std::vector<std::string> nodeFields;
+    for (const BrokerNode& node : settings.nodes) {
+        nodeFields.push_back(node.host.toStdString());
+        nodeFields.push_back(std::to_string(node.port));
+    }
+    const std::string nodes = wire::packFields({nodeFields.begin(), nodeFields.end()});
+    const char* protocol = settings.protocol == MqttProtocol::Version5     ? "5"
+                           : settings.protocol == MqttProtocol::Version311 ? "3.1.1"
+                                                                           : "";
     const std::string firstRetry = std::to_string(settings.firstRetry.count());
     const std::string longestRetry = std::to_string(settings.longestRetry.count());
     const QByteArray password = settings.password.value_or(QByteArray());
@@ -17,7 +26,7 @@ std::string SettingsRecord(const MqttSettings& settings)
     wire::appendRecord(
         record, wire::Kind::Settings,
         wire::packFields(
-            {settings.tls ? "1" : "0", settings.host.toStdString(), port,
+            {settings.tls ? "1" : "0", nodes, protocol,
              settings.user.toStdString(), settings.password ? "1" : "0",
              std::string_view(password.constData(), static_cast<std::size_t>(password.size())),
              settings.topic.toStdString(), settings.caFile.toStdString(), firstRetry, longestRetry,

@@ -57,7 +57,7 @@ std::optional<std::uint32_t> maxPayload(Kind kind)
         return MaxEventBytes;
     case Kind::Connected:
     case Kind::IdTaken:
-        return 0;
+        return MaxBrokerNameBytes;
     }
     return std::nullopt;
 }
@@ -81,6 +81,15 @@ std::string packFields(const std::vector<std::string_view>& fields)
 
 std::optional<std::vector<std::string>> unpackFields(std::string_view payload, std::size_t count)
 {
+    auto fields = unpackFields(payload);
+    if (!fields || fields->size() != count) {
+        return std::nullopt;
+    }
+    return fields;
+}
+
+std::optional<std::vector<std::string>> unpackFields(std::string_view payload)
+{
     std::vector<std::string> fields;
     while (!payload.empty()) {
         if (payload.size() < 4) {
@@ -93,9 +102,6 @@ std::optional<std::vector<std::string>> unpackFields(std::string_view payload, s
         }
         fields.emplace_back(payload.substr(0, length));
         payload.remove_prefix(length);
-    }
-    if (fields.size() != count) {
-        return std::nullopt;
     }
     return fields;
 }

@@ -35,6 +35,7 @@ enum class Kind : char {
     Notify = 'N',
     Dismiss = 'M',
     Outage = 'O',
+    // These two name the broker the client is on (HOST:PORT): one node of a cluster.
     Connected = 'C',
     IdTaken = 'I',
     // A line for the sign to say on standard error as it stands (a publication the broker
@@ -62,6 +63,8 @@ inline constexpr std::uint32_t MaxDirectionBytes = 64;
 inline constexpr std::uint32_t MaxNotifyBytes = 1 + MaxTextBytes;
 inline constexpr std::uint32_t MaxDismissBytes = 1 + 64 * 4 + 1;
 inline constexpr std::uint32_t MaxOutageBytes = 1024;
+// A host name of 253 bytes, bracketed, and a port.
+inline constexpr std::uint32_t MaxBrokerNameBytes = 264;
 // An event repeats a text cut to fit in this.
 inline constexpr std::uint32_t MaxEventBytes = 64 * 1024;
 inline constexpr std::uint32_t MaxSettingsBytes = 64 * 1024;
@@ -78,6 +81,8 @@ void appendRecord(std::string& out, Kind kind, std::string_view payload);
 
 // Fields packed into one payload, each with its length before it.
 std::string packFields(const std::vector<std::string_view>& fields);
+// The fields of `payload`, or nothing when they are not whole.
+std::optional<std::vector<std::string>> unpackFields(std::string_view payload);
 // The fields of `payload`, or nothing when it is not exactly `count` of them.
 std::optional<std::vector<std::string>> unpackFields(std::string_view payload, std::size_t count);
 

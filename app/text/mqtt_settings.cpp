@@ -15,10 +15,26 @@
 
 namespace glimm::app {
 
+QString BrokerNode::name() const
+{
+    const QString shown = QString::fromUtf8(host);
+    return QStringLiteral("%1:%2").arg(shown.contains(':') ? '[' + shown + ']' : shown).arg(port);
+}
+
 QString MqttSettings::brokerName() const
 {
-    const QString host = QString::fromUtf8(this->host);
-    return QStringLiteral("%1:%2").arg(host.contains(':') ? '[' + host + ']' : host).arg(port);
+    return nodes.isEmpty() ? QString() : nodes.first().name();
+}
+
+std::optional<MqttProtocol> mqttProtocolNamed(const QByteArray& name)
+{
+    if (name == "5") {
+        return MqttProtocol::Version5;
+    }
+    if (name == "3.1.1") {
+        return MqttProtocol::Version311;
+    }
+    return std::nullopt;
 }
 
 namespace {
@@ -103,18 +119,17 @@ QString shownValue(const QByteArray& value)
            QStringLiteral("... (%1 bytes)").arg(value.size());
 }
 
-std::variant<MqttSettings, QString> parseMqttAddress(const QByteArray& address)
+namespace {
+
+const QString AddressForm = QStringLiteral("give mqtt://[USER@]HOST[:PORT][,HOST[:PORT]...]/TOPIC "
+                                           "or mqtts://...");
+
+// The settings of an address that names one node; a refusal repeats `shown`, the address
+// as it was given.
+std::variant<MqttSettings, QString> parseOneNode(const QByteArray& address, const QByteArray& shown)
 {
-    // Checked first, so that no message repeats a password.
-    if (holdsPassword(address)) {
-        return QStringLiteral("--mqtt: the address holds a password, which anyone could "
-                              "read in the process list; put it in GLIMM_MQTT_PASSWORD or a "
-                              "file named by --mqtt-password-file");
-    }
-    const auto refused = [&address](const QString& why) {
-        return QStringLiteral("--mqtt: '%1' %2; give mqtt://[USER@]HOST[:PORT]/TOPIC or "
-                              "mqtts://...")
-            .arg(shownValue(address), why);
+    const auto refused = [&shown](const QString& why) {
+        return QStringLiteral("--mqtt: '%1' %2; %3").arg(shownValue(shown), why, AddressForm);
     };
     const QUrl url(QString::fromUtf8(address), QUrl::StrictMode);
     MqttSettings settings;
@@ -131,15 +146,16 @@ std::variant<MqttSettings, QString> parseMqttAddress(const QByteArray& address)
         return refused(QStringLiteral("has a '?' or '#', which no topic to publish to may hold"));
     }
     settings.tls = url.scheme() == QLatin1String("mqtts");
-    settings.host = url.host(QUrl::FullyEncoded).toUtf8();
-    if (settings.host.size() > MaxHostBytes) {
+    BrokerNode node{url.host(QUrl::FullyEncoded).toUtf8(), 0};
+    if (node.host.size() > MaxHostBytes) {
         return refused(
             QStringLiteral("has a host name longer than %1 characters").arg(MaxHostBytes));
     }
-    settings.port = url.port(settings.tls ? MqttTlsPort : MqttPort);
-    if (settings.port <= 0) {
+    node.port = url.port(settings.tls ? MqttTlsPort : MqttPort);
+    if (node.port <= 0) {
         return refused(QStringLiteral("has no usable port"));
     }
+    settings.nodes = {node};
     settings.user = url.userName(QUrl::FullyDecoded).toUtf8();
     settings.topic = url.path(QUrl::FullyDecoded).mid(1).toUtf8();
     if (settings.topic.isEmpty()) {
@@ -148,6 +164,68 @@ std::variant<MqttSettings, QString> parseMqttAddress(const QByteArray& address)
     if (!publishableTopic(settings.topic)) {
         return refused(QStringLiteral("has a topic that cannot be published to (a wildcard or "
                                       "a control character)"));
+    }
+    return settings;
+}
+
+} // namespace
+
+std::variant<MqttSettings, QString> parseMqttAddress(const QByteArray& address)
+{
+    // Checked first, so that no message repeats a password.
+    if (holdsPassword(address)) {
+        return QStringLiteral("--mqtt: the address holds a password, which anyone could "
+                              "read in the process list; put it in GLIMM_MQTT_PASSWORD or a "
+                              "file named by --mqtt-password-file");
+    }
+    const auto refused = [&address](const QString& why) {
+        return QStringLiteral("--mqtt: '%1' %2; %3").arg(shownValue(address), why, AddressForm);
+    };
+    const qsizetype schemeEnd = address.indexOf("://");
+    if (schemeEnd <= 0) {
+        return parseOneNode(address, address);
+    }
+    const QByteArray scheme = address.first(schemeEnd);
+    const qsizetype authorityStart = schemeEnd + 3;
+    if (address.indexOf(",mqtt://", authorityStart) >= 0 ||
+        address.indexOf(",mqtts://", authorityStart) >= 0) {
+        // The nodes of one cluster are reached alike: a list that mixes plain and TLS
+        // connections would send the password in the clear to some of them.
+        return refused(QStringLiteral("gives the scheme more than once: the nodes of a "
+                                      "cluster share one, mqtt:// or mqtts://"));
+    }
+    qsizetype authorityEnd = address.indexOf('/', authorityStart);
+    if (authorityEnd < 0) {
+        authorityEnd = address.size();
+    }
+    const QByteArray authority = address.sliced(authorityStart, authorityEnd - authorityStart);
+    if (!authority.contains(',')) {
+        return parseOneNode(address, address);
+    }
+    // The user, once, before the first host; then the hosts, each read as an address of
+    // its own.
+    const qsizetype userEnd = authority.lastIndexOf('@') + 1;
+    const QList<QByteArray> hosts = authority.sliced(userEnd).split(',');
+    if (hosts.size() > MaxBrokerNodes) {
+        return refused(QStringLiteral("names more than %1 nodes").arg(MaxBrokerNodes));
+    }
+    MqttSettings settings;
+    for (const QByteArray& host : hosts) {
+        if (host.isEmpty()) {
+            return refused(QStringLiteral("has an empty place in its list of hosts"));
+        }
+        auto node = parseOneNode(scheme + "://" + authority.first(userEnd) + host +
+                                     address.sliced(authorityEnd),
+                                 address);
+        if (std::holds_alternative<QString>(node)) {
+            return node;
+        }
+        const MqttSettings& one = std::get<MqttSettings>(node);
+        if (settings.nodes.isEmpty()) {
+            settings = one;
+        } else {
+            settings.nodes += one.nodes;
+        }
     }
     return settings;
 }

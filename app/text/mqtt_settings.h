@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <chrono>
 #include <optional>
@@ -8,12 +9,28 @@
 
 namespace glimm::app {
 
-// How a sign reaches its broker: mqtt[s]://[USER@]HOST[:PORT]/TOPIC, with the password
-// and the certificate authority from elsewhere than the command line.
-struct MqttSettings {
-    bool tls = false;
+// One address of a broker: a lone broker's, or one node's of a cluster.
+struct BrokerNode {
     QByteArray host;
     int port = 0;
+
+    // HOST:PORT, for messages.
+    QString name() const;
+    bool operator==(const BrokerNode&) const = default;
+};
+
+// Which MQTT the sign speaks: 5 where the broker does and 3.1.1 where it does not, or
+// only the one asked for.
+enum class MqttProtocol { Either, Version5, Version311 };
+
+// How a sign reaches its broker: mqtt[s]://[USER@]HOST[:PORT][,HOST[:PORT]...]/TOPIC, with
+// the password and the certificate authority from elsewhere than the command line.
+struct MqttSettings {
+    bool tls = false;
+    // The broker, or the nodes of one cluster, in the order they are tried; never empty
+    // once an address is read. One user, password and authority serve them all.
+    QList<BrokerNode> nodes;
+    MqttProtocol protocol = MqttProtocol::Either;
     QByteArray user;
     // The room's topic, whose messages are the text of every sign in it; TOPIC/switch
     // starts and pauses them all.
@@ -42,7 +59,7 @@ struct MqttSettings {
 
     QByteArray switchTopic() const { return topic + "/switch"; }
     QByteArray ownTopic(const char* leaf) const { return topic + '/' + signId + '/' + leaf; }
-    // HOST:PORT, for messages.
+    // The first node's HOST:PORT, for messages before the client has said which it is on.
     QString brokerName() const;
 };
 
@@ -50,10 +67,15 @@ inline constexpr int MqttPort = 1883;
 inline constexpr int MqttTlsPort = 8883;
 // A password file holds one line; anything longer than this is not a password file.
 inline constexpr qsizetype MaxPasswordBytes = 4096;
+// More addresses than a cluster has nodes is a mistake, not a cluster.
+inline constexpr qsizetype MaxBrokerNodes = 16;
 
 // The settings an address gives, or why it is refused. A password in the address is
-// refused: it would show in `ps`.
+// refused: it would show in `ps`. Several nodes share the scheme, user and topic.
 std::variant<MqttSettings, QString> parseMqttAddress(const QByteArray& address);
+
+// The protocol `name` ("5" or "3.1.1") asks for, or nothing.
+std::optional<MqttProtocol> mqttProtocolNamed(const QByteArray& name);
 
 // Whether `topic` may be published to: no wildcard, no control character, and not longer
 // than MQTT allows.
