@@ -200,6 +200,56 @@ TEST_F(Files, BrokerAddressesGiveTheirParts)
     EXPECT_EQ(named.options->feed->mqtt.ownTopic("state"), "signs/hall-2_b/state");
 }
 
+// The nodes of a cluster share the scheme, the user and the topic, and are tried in the
+// order given.
+TEST_F(Files, AnAddressNamesTheNodesOfACluster)
+{
+    struct Case {
+        const char* address;
+        QList<BrokerNode> nodes;
+        const char* user;
+        const char* topic;
+    };
+    const Case cases[] = {
+        {"mqtt://a:1884,b,c:1886/signs",
+         {{"a", 1884}, {"b", 1883}, {"c", 1886}},
+         "",
+         "signs"},
+        {"mqtts://ann@a,b:9000/hall/x,y", {{"a", 8883}, {"b", 9000}}, "ann", "hall/x,y"},
+        {"mqtt://[::1]:1,127.0.0.1:2/t", {{"::1", 1}, {"127.0.0.1", 2}}, "", "t"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.address);
+        const CommandLine command = read({"--mqtt", row.address});
+        ASSERT_TRUE(command.options && command.options->feed)
+            << command.standardError.toStdString();
+        const MqttSettings& mqtt = command.options->feed->mqtt;
+        EXPECT_EQ(mqtt.nodes, row.nodes);
+        EXPECT_EQ(mqtt.user, row.user);
+        EXPECT_EQ(mqtt.topic, row.topic);
+        EXPECT_EQ(mqtt.brokerName(), row.nodes.first().name());
+    }
+}
+
+TEST_F(Files, TheMqttVersionIsEitherUnlessOneIsAskedFor)
+{
+    const std::pair<const char*, MqttProtocol> cases[] = {
+        {nullptr, MqttProtocol::Either},
+        {"5", MqttProtocol::Version5},
+        {"3.1.1", MqttProtocol::Version311},
+    };
+    for (const auto& [name, protocol] : cases) {
+        QStringList arguments{"--mqtt", "mqtt://h/signs"};
+        if (name != nullptr) {
+            arguments += {"--mqtt-version", name};
+        }
+        const CommandLine command = read(arguments);
+        ASSERT_TRUE(command.options && command.options->feed)
+            << command.standardError.toStdString();
+        EXPECT_EQ(command.options->feed->mqtt.protocol, protocol) << (name ? name : "none");
+    }
+}
+
 TEST_F(Files, ForgetClearsTheDiscoveryConfigurationsUnderTheirPrefix)
 {
     const CommandLine plain = read({"--forget", "--mqtt", "mqtt://h/signs", "--sign-id", "door"});
@@ -251,7 +301,8 @@ TEST_F(Files, APasswordIsRefusedWhereOthersCouldReadItAndNeverRepeated)
     // However it is typed: a '/' in it (as base64 has), the slashes mistyped.
     for (const char* address :
          {"mqtt://ann:s3cret@h/sign", "mqtts://ann:s3cret@[bad/sign", "mqtt://ann:s3c/ret=@h/t",
-          "mqtt:/ann:s3cret@h/t", "mqtt:ann:s3cret@h/t", "mqtt://ann:s3c/r/et@h"}) {
+          "mqtt:/ann:s3cret@h/t", "mqtt:ann:s3cret@h/t", "mqtt://ann:s3c/r/et@h",
+          "mqtt://ann:s3cret@a,b:1884/t"}) {
         const CommandLine command = read({"--mqtt", address});
         EXPECT_EQ(command.exitStatus, UsageError) << address;
         EXPECT_TRUE(command.standardError.contains("holds a password"))
@@ -370,6 +421,29 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{{"BrokerTopicQuery"}, {"--mqtt", "mqtt://h/sign?x"}, {}, "'?' or '#'"},
         RefusedCase{
             {"DiscoveryWithoutBroker"}, {"--discovery"}, {}, "--discovery goes with --mqtt"},
+        RefusedCase{{"NodesOfMixedSchemes"},
+                    {"--mqtt", "mqtt://a:1883,mqtts://b:8883/t"},
+                    {},
+                    "the nodes of a cluster share one, mqtt:// or mqtts://"},
+        RefusedCase{{"NodesWithTheSchemeRepeated"},
+                    {"--mqtt", "mqtt://a,mqtt://b/t"},
+                    {},
+                    "gives the scheme more than once"},
+        RefusedCase{
+            {"NodeListWithAHole"}, {"--mqtt", "mqtt://a,,b/t"}, {}, "an empty place in its list"},
+        RefusedCase{{"NodeWithoutAPort"}, {"--mqtt", "mqtt://a,b:x/t"}, {}, "'mqtt://a,b:x/t' is not"},
+        RefusedCase{{"MoreNodesThanACluster"},
+                    {"--mqtt", "mqtt://" + QStringList(17, "h").join(',') + "/t"},
+                    {},
+                    "more than 16 nodes"},
+        RefusedCase{{"MqttVersionUnknown"},
+                    {"--mqtt", "mqtt://h/t", "--mqtt-version", "4"},
+                    {},
+                    "--mqtt-version takes 5 or 3.1.1, not '4'"},
+        RefusedCase{{"MqttVersionWithoutBroker"},
+                    {"--mqtt-version", "5"},
+                    {},
+                    "--mqtt-version goes with --mqtt"},
         RefusedCase{{"DiscoveryPrefixAlone"},
                     {"--mqtt", "mqtt://h/t", "--discovery-prefix", "ha"},
                     {},

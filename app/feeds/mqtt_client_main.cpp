@@ -337,9 +337,10 @@ private:
     // waited: it waits only once all have.
     std::size_t node_ = 0;
     std::size_t failedInTurn_ = 0;
-    // The MQTT each node speaks, as far as the client knows; a node that refused 5 for
-    // want of it is spoken to in 3.1.1 from then on.
-    std::vector<int> nodeProtocols_;
+    // The MQTT the client speaks. After a broker refused 5 for want of it, 3.1.1 from then
+    // on: the nodes of one cluster run one broker, and a failover spends no round trip on
+    // learning it again.
+    int protocol_;
     // The node refused the connection for its MQTT, and is to be tried again at once.
     bool protocolRefused_ = false;
     // Whether this connection must check the sign's id: only the client's first, as the
@@ -380,8 +381,7 @@ Connection::Connection(const Settings& settings, wire::RecordReader& fromSign)
     : settings_(settings)
     , fromSign_(fromSign)
     , client_(mosquitto_new(nullptr, true, this))
-    , nodeProtocols_(settings.nodes.size(),
-                     settings.protocol != 0 ? settings.protocol : MQTT_PROTOCOL_V5)
+    , protocol_(settings.protocol != 0 ? settings.protocol : MQTT_PROTOCOL_V5)
     , checkSignId_(settings.checkSignId)
     , resubscribeWait_(settings.firstRetry)
     , backoff_(settings.firstRetry)
@@ -505,13 +505,12 @@ std::optional<std::string> Connection::forgetOnNode()
 
 int Connection::connect()
 {
-    const int protocol = nodeProtocols_[node_];
     protocolRefused_ = false;
-    mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, protocol);
+    mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, protocol_);
     // Properties are MQTT 5's: libmosquitto refuses them on a 3.1.1 connection.
     return mosquitto_connect_bind_v5(client_, node().host.c_str(), node().port, KeepAliveSeconds,
                                      nullptr,
-                                     protocol == MQTT_PROTOCOL_V5 ? connectProperties_ : nullptr);
+                                     protocol_ == MQTT_PROTOCOL_V5 ? connectProperties_ : nullptr);
 }
 
 void Connection::disconnect()
@@ -818,14 +817,13 @@ void Connection::onConnect(mosquitto*, void* self, int reason, int, const mosqui
     if (reason != 0) {
         // A broker of 3.1.1 alone answers 5 with 3.1.1's "unacceptable protocol version",
         // which libmosquitto passes on as it stands or as 5's reason.
-        int& protocol = connection.nodeProtocols_[connection.node_];
         if ((reason == MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION ||
              reason == CONNACK_REFUSED_PROTOCOL_VERSION) &&
-            settings.protocol == 0 && protocol == MQTT_PROTOCOL_V5) {
-            protocol = MQTT_PROTOCOL_V311;
+            settings.protocol == 0 && connection.protocol_ == MQTT_PROTOCOL_V5) {
+            connection.protocol_ = MQTT_PROTOCOL_V311;
             connection.protocolRefused_ = true;
             connection.say("the MQTT broker at " + connection.brokerName() +
-                           " has no MQTT 5: the sign speaks MQTT 3.1.1 with it");
+                           " has no MQTT 5: the sign speaks MQTT 3.1.1");
             return;
         }
         connection.loginRefused_ = true;
@@ -852,7 +850,7 @@ void Connection::onConnect(mosquitto*, void* self, int reason, int, const mosqui
 
 void Connection::subscribe()
 {
-    const bool v5 = nodeProtocols_[node_] == MQTT_PROTOCOL_V5;
+    const bool v5 = protocol_ == MQTT_PROTOCOL_V5;
     if (checkSignId_) {
         // A broker answers a subscription with its acknowledgement and then the retained
         // messages, before it reads anything more from this client: once the next
