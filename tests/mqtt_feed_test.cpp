@@ -44,6 +44,7 @@ bool waitUntil(const std::function<bool()>& done)
 // A sign as the program makes it from its command line.
 struct Sign {
     explicit Sign(const QStringList& arguments)
+        : arguments(arguments)
     {
         const CommandLine command = ReadCommandLine(QStringList{"glimm"} + arguments);
         EXPECT_TRUE(command.options && command.options->feed)
@@ -63,6 +64,7 @@ struct Sign {
 
     QString text() const { return form.Glimmage1->Text(); }
 
+    const QStringList arguments;
     TForm1 form;
     std::unique_ptr<TextFeed> feed;
 };
@@ -395,6 +397,102 @@ TEST_F(BrokerFeed, SignsSurviveTheBrokerGoingAwayAndCatchUpWhenItIsBack)
     EXPECT_EQ(said.count('\n'), 4)
         << "a line a sign for the outage, however many retries, and one for its end";
 }
+
+// What a sign does over MQTT 5 it does over 3.1.1, for brokers that have no 5: a row a
+// topic, the sign speaking 3.1.1 only.
+struct SignOver311 {
+    MqttWatcher& watcher;
+    Sign& sign;
+    QByteArray topic;
+    QByteArray own(const char* leaf) const { return topic + "/v3/" + leaf; }
+    // Whether the sign's topic `leaf` comes to hold `payload`, the sign running meanwhile.
+    bool says(const char* leaf, const QByteArray& payload)
+    {
+        return waitUntil([&] { return watcher.latest(own(leaf)) == payload; });
+    }
+};
+
+struct Over311Case : NamedCase {
+    QStringList arguments;
+    std::function<void(SignOver311&)> steps;
+};
+
+class Over311 : public BrokerFeed, public ::testing::WithParamInterface<Over311Case> {};
+
+TEST_P(Over311, TheSignDoesWhatItDoesOver5)
+{
+    watcher->subscribe(topic + "/#");
+    watcher->subscribe("homeassistant/#");
+    Sign sign(plain("password", "v3") + QStringList{"--mqtt-version", "3.1.1"} +
+              GetParam().arguments);
+    ASSERT_TRUE(waitUntil([&] { return watcher->latest(own("v3", "availability")) == "online"; }));
+    // Mosquitto logs a client's protocol as p2 for 3.1.1 and p5 for 5.
+    EXPECT_FALSE(broker->log().contains("(p5, ")) << broker->log().toStdString();
+    SignOver311 over311{*watcher, sign, topic};
+    GetParam().steps(over311);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BrokerFeed, Over311,
+    ::testing::Values(
+        Over311Case{{"TheRoomsTextAndItsOwn"},
+                    {},
+                    [](SignOver311& on) {
+                        on.watcher.publish(on.topic, "Welcome", true);
+                        EXPECT_TRUE(waitUntil([&] { return on.sign.text() == "Welcome"; }));
+                        on.watcher.publish(on.own("text"), "Ask here");
+                        EXPECT_TRUE(waitUntil([&] { return on.sign.text() == "Ask here"; }));
+                        EXPECT_TRUE(on.says("text/state", "Ask here"));
+                    }},
+        Over311Case{{"SwitchesAndState"},
+                    {},
+                    [](SignOver311& on) {
+                        on.watcher.publish(on.topic + "/switch", "start");
+                        EXPECT_TRUE(on.says("state", "running"));
+                        on.watcher.publish(on.own("switch"), "pause");
+                        EXPECT_TRUE(on.says("state", "paused"));
+                        EXPECT_FALSE(on.sign.form.Glimmage1->Enabled());
+                    }},
+        Over311Case{{"Direction"},
+                    {},
+                    [](SignOver311& on) {
+                        on.watcher.publish(on.own("direction"), "rtl");
+                        EXPECT_TRUE(on.says("direction/state", "rtl"));
+                    }},
+        Over311Case{{"NotificationsAndEvents"},
+                    {"--interval", "10", "--start"},
+                    [](SignOver311& on) {
+                        on.watcher.publish(on.own("notify"), R"({"text":"Bell","hold":true,"id":"b"})");
+                        EXPECT_TRUE(waitUntil([&] { return on.sign.text() == "Bell"; }));
+                        on.watcher.publish(on.topic + "/dismiss", "b");
+                        EXPECT_TRUE(on.says(
+                            "event",
+                            R"({"event":"notification","id":"b","state":"dismissed","text":"Bell"})"));
+                    }},
+        Over311Case{{"Discovery"},
+                    {"--discovery"},
+                    [](SignOver311& on) {
+                        EXPECT_TRUE(waitUntil([&] {
+                            return !on.watcher.latest("homeassistant/switch/glimm_v3/running/config")
+                                        .isEmpty();
+                        }));
+                    }},
+        // Without no-local, the check of the id still finds another sign, and only another.
+        Over311Case{{"AnotherSignUnderTheId"},
+                    {},
+                    [](SignOver311& on) {
+                        QString failure;
+                        standardErrorOf([&] {
+                            const QStringList twin = on.sign.arguments;
+                            Sign second(twin);
+                            QObject::connect(second.feed.get(), &TextFeed::failed,
+                                             [&failure](const QString& why) { failure = why; });
+                            EXPECT_TRUE(waitUntil([&] { return !failure.isEmpty(); }));
+                        });
+                        EXPECT_TRUE(failure.contains("another sign is online as 'v3'"));
+                        EXPECT_EQ(on.watcher.latest(on.own("availability")), "online");
+                    }}),
+    caseName);
 
 TEST_F(BrokerFeed, TheDirectionTopicTurnsTheBoardAndItsStateFollows)
 {
