@@ -64,8 +64,11 @@ class MqttBroker {
 public:
     static constexpr const char* User = "sign";
 
-    MqttBroker()
-        : password_(QByteArray::number(QRandomGenerator::global()->generate64(), 36))
+    // A broker whose user has `password`: a random one, or another broker's, for a sign
+    // that has one password for several brokers.
+    explicit MqttBroker(QByteArray password = QByteArray::number(
+                            QRandomGenerator::global()->generate64(), 36))
+        : password_(std::move(password))
     {
         run({QStringLiteral(GLIMM_MQTT_TEST_BROKER), "setup", dir_.path()}, password_ + '\n');
     }

@@ -8,6 +8,7 @@
 #include "mqtt_broker.h"
 #include "named_cases.h"
 #include "rogue_broker.h"
+#include "scripted_broker.h"
 #include "standard_error.h"
 #include "version.h"
 #include "window/unit1.h"
@@ -43,7 +44,9 @@ bool waitUntil(const std::function<bool()>& done)
 
 // A sign as the program makes it from its command line.
 struct Sign {
-    explicit Sign(const QStringList& arguments)
+    // Retries come quickly, so that tests of them need not wait seconds.
+    explicit Sign(const QStringList& arguments,
+                  std::chrono::milliseconds firstRetry = std::chrono::milliseconds(50))
         : arguments(arguments)
     {
         const CommandLine command = ReadCommandLine(QStringList{"glimm"} + arguments);
@@ -53,9 +56,8 @@ struct Sign {
             StartOptions options = *command.options;
             if (options.feed) {
                 options.feed->mqtt.clientProgram = GLIMM_MQTT_CLIENT;
-                // Retries come quickly, so that tests of them need not wait seconds.
-                options.feed->mqtt.firstRetry = std::chrono::milliseconds(50);
-                options.feed->mqtt.longestRetry = std::chrono::milliseconds(200);
+                options.feed->mqtt.firstRetry = firstRetry;
+                options.feed->mqtt.longestRetry = std::max(firstRetry * 4, firstRetry);
             }
             ShowMainWindow(form, options);
             feed = StartFeed(form, options);
@@ -493,6 +495,106 @@ INSTANTIATE_TEST_SUITE_P(
                         EXPECT_EQ(on.watcher.latest(on.own("availability")), "online");
                     }}),
     caseName);
+
+// Two brokers stand in for two nodes of a cluster: one password serves both, and what a
+// cluster would keep for every node is published on the second by hand.
+TEST_F(BrokerFeed, ASignMovesToTheNextNodeWhenItsNodeGoesAndTakesItsOwnOnlineForNoTwin)
+{
+    MqttBroker second(broker->password());
+    second.start();
+    MqttWatcher onSecond(second);
+    const QString nodes = QStringLiteral("mqtt://%1@127.0.0.1:%2,127.0.0.1:%3/%4")
+                              .arg(QLatin1String(MqttBroker::User))
+                              .arg(broker->port())
+                              .arg(second.port())
+                              .arg(QString::fromUtf8(topic));
+    watcher->subscribe(own("node", "availability"));
+    Sign sign({"--mqtt", nodes, "--sign-id", "node", "--mqtt-password-file",
+               broker->path("password")});
+    ASSERT_TRUE(waitUntil([&] { return watcher->latest(own("node", "availability")) == "online"; }));
+    onSecond.subscribe(topic + "/#");
+    onSecond.publish(own("node", "availability"), "online", true);
+    onSecond.publish(topic, "Said on the second", true);
+
+    const QByteArray said = standardErrorOf([&] {
+        watcher.reset();
+        broker->stop();
+        EXPECT_TRUE(waitUntil([&] { return sign.text() == "Said on the second"; }));
+        EXPECT_TRUE(waitUntil([&] { return onSecond.latest(own("node", "state")) == "paused"; }));
+    });
+    const QByteArray first = "127.0.0.1:" + QByteArray::number(broker->port());
+    const QByteArray next = "127.0.0.1:" + QByteArray::number(second.port());
+    EXPECT_EQ(said, "glimm: lost the MQTT broker at " + first +
+                        ": the connection was lost; retrying\n"
+                        "glimm: connected to the MQTT broker at " + next + " instead of " +
+                        first + "\n");
+    EXPECT_EQ(onSecond.latest(own("node", "availability")), "online");
+    broker->start();
+    watcher = std::make_unique<MqttWatcher>(*broker);
+}
+
+// A node that cannot be reached is passed at once: the back-off, minutes here, is for a
+// cluster of which no node answers.
+TEST_F(BrokerFeed, ANodeThatCannotBeReachedIsPassedWithoutWaiting)
+{
+    const int nobody = unusedLoopbackPort(broker->port());
+    const QString nodes = QStringLiteral("mqtt://%1@127.0.0.1:%2,127.0.0.1:%3/%4")
+                              .arg(QLatin1String(MqttBroker::User))
+                              .arg(nobody)
+                              .arg(broker->port())
+                              .arg(QString::fromUtf8(topic));
+    const QByteArray said = standardErrorOf([&] {
+        Sign sign({"--mqtt", nodes, "--sign-id", "plain", "--mqtt-password-file",
+                   broker->path("password")},
+                  std::chrono::minutes(10));
+        waitUntilConnected();
+    });
+    // After Qt's offscreen platform's word on the window.
+    EXPECT_TRUE(said.endsWith("glimm: cannot reach the MQTT broker at 127.0.0.1:" +
+                              QByteArray::number(nobody) +
+                              ": Connection refused; retrying\n"
+                              "glimm: connected to the MQTT broker at 127.0.0.1:" +
+                              QByteArray::number(broker->port()) + " instead of 127.0.0.1:" +
+                              QByteArray::number(nobody) + "\n"))
+        << said.toStdString();
+}
+
+// A broker may refuse a subscription for a while: a cluster that has just lost a node
+// does, for seconds. The sign goes online with what it has, asks again, and once the
+// subscription holds, publishes what it keeps retained again.
+TEST(ScriptedBrokerFeed, ASubscriptionTheBrokerRefusedIsAskedForAgainUntilItHolds)
+{
+    ScriptedBroker broker("/switch");
+    QByteArray said;
+    {
+        Sign sign({"--mqtt", QStringLiteral("mqtt://127.0.0.1:%1/hall").arg(broker.port()),
+                   "--sign-id", "desk"});
+        said = standardErrorUntil(
+            [](const QByteArray& so) { return so.contains("refused the sign's subscription"); },
+            [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); });
+        EXPECT_TRUE(waitUntil([&] { return broker.published("hall/desk/availability").size() == 1; }))
+            << "online with the subscriptions it has";
+        EXPECT_TRUE(waitUntil([&] { return broker.subscriptionsTo("hall/switch") >= 3; }))
+            << "asked again, and again";
+        EXPECT_EQ(broker.published("hall/desk/availability").size(), 1);
+        broker.refusing = false;
+        EXPECT_TRUE(waitUntil([&] { return broker.published("hall/desk/availability").size() == 2; }))
+            << "published again once the subscription holds";
+        EXPECT_TRUE(waitUntil([&] { return broker.published("hall/desk/state").size() == 2; }));
+        const int asked = broker.subscriptionsTo("hall/switch");
+        QDeadlineTimer calm(300);
+        while (!calm.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        EXPECT_EQ(broker.subscriptionsTo("hall/switch"), asked) << "not asked for once it holds";
+        EXPECT_EQ(broker.subscriptionsTo("hall"), 1) << "what held is not asked for again";
+    }
+    EXPECT_TRUE(said.endsWith("glimm: the MQTT broker at 127.0.0.1:" +
+                              QByteArray::number(broker.port()) +
+                              " refused the sign's subscription to hall/switch, hall/desk/switch: "
+                              "Not authorized; asking again\n"))
+        << said.toStdString();
+}
 
 TEST_F(BrokerFeed, TheDirectionTopicTurnsTheBoardAndItsStateFollows)
 {
