@@ -543,12 +543,18 @@ TEST_F(BrokerFeed, ANodeThatCannotBeReachedIsPassedWithoutWaiting)
                               .arg(nobody)
                               .arg(broker->port())
                               .arg(QString::fromUtf8(topic));
-    const QByteArray said = standardErrorOf([&] {
-        Sign sign({"--mqtt", nodes, "--sign-id", "plain", "--mqtt-password-file",
-                   broker->path("password")},
-                  std::chrono::minutes(10));
-        waitUntilConnected();
-    });
+    std::unique_ptr<Sign> sign;
+    const QByteArray said = standardErrorUntil(
+        [](const QByteArray& so) { return so.contains("connected to"); },
+        [&] {
+            if (!sign) {
+                sign = std::make_unique<Sign>(QStringList{"--mqtt", nodes, "--sign-id", "plain",
+                                                          "--mqtt-password-file",
+                                                          broker->path("password")},
+                                              std::chrono::minutes(10));
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        });
     // After Qt's offscreen platform's word on the window.
     EXPECT_TRUE(said.endsWith("glimm: cannot reach the MQTT broker at 127.0.0.1:" +
                               QByteArray::number(nobody) +
