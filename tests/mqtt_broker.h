@@ -60,6 +60,39 @@ inline bool acceptsConnections(int port)
     return connected;
 }
 
+// `command`, started with fork() and exec(), which ThreadSanitizer follows; its output goes
+// to `output`, and `input`, if any, comes on its standard input.
+inline pid_t spawn(const QStringList& command, const QString& output,
+                   const QByteArray& input = {})
+{
+    std::vector<QByteArray> bytes;
+    for (const QString& argument : command) {
+        bytes.push_back(QFile::encodeName(argument));
+    }
+    std::vector<char*> argv;
+    for (QByteArray& argument : bytes) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    const QByteArray outputName = QFile::encodeName(output);
+    int pipeEnds[2] = {-1, -1};
+    EXPECT_EQ(::pipe(pipeEnds), 0);
+    // A password is a line: the pipe holds it whole.
+    EXPECT_EQ(::write(pipeEnds[1], input.constData(), input.size()), input.size());
+    ::close(pipeEnds[1]);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pipeEnds[0], STDIN_FILENO);
+        const int file = ::open(outputName.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        ::dup2(file, STDOUT_FILENO);
+        ::dup2(file, STDERR_FILENO);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(pipeEnds[0]);
+    return child;
+}
+
 class MqttBroker {
 public:
     static constexpr const char* User = "sign";
@@ -136,39 +169,6 @@ public:
     QString path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
 
 private:
-    // Started with fork() and exec(), which ThreadSanitizer follows; its output goes to
-    // `output`, and `input`, if any, comes on its standard input.
-    static pid_t spawn(const QStringList& command, const QString& output,
-                       const QByteArray& input = {})
-    {
-        std::vector<QByteArray> bytes;
-        for (const QString& argument : command) {
-            bytes.push_back(QFile::encodeName(argument));
-        }
-        std::vector<char*> argv;
-        for (QByteArray& argument : bytes) {
-            argv.push_back(argument.data());
-        }
-        argv.push_back(nullptr);
-        const QByteArray outputName = QFile::encodeName(output);
-        int pipeEnds[2] = {-1, -1};
-        EXPECT_EQ(::pipe(pipeEnds), 0);
-        // A password is a line: the pipe holds it whole.
-        EXPECT_EQ(::write(pipeEnds[1], input.constData(), input.size()), input.size());
-        ::close(pipeEnds[1]);
-        const pid_t child = ::fork();
-        if (child == 0) {
-            ::dup2(pipeEnds[0], STDIN_FILENO);
-            const int file = ::open(outputName.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-            ::dup2(file, STDOUT_FILENO);
-            ::dup2(file, STDERR_FILENO);
-            ::execvp(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(pipeEnds[0]);
-        return child;
-    }
-
     void run(const QStringList& command, const QByteArray& input = {}) const
     {
         const pid_t child = spawn(command, path("setup.log"), input);
@@ -195,6 +195,15 @@ private:
 class MqttWatcher {
 public:
     MqttWatcher(const MqttBroker& broker)
+        : MqttWatcher(broker.port(), MqttBroker::User, broker.password())
+    {
+    }
+
+    // A watcher of the broker on 127.0.0.1:`port`, or over TLS on localhost:`port` when
+    // `authority` names the certificate authority to check it against; with no user when
+    // `user` is empty.
+    MqttWatcher(int port, const QByteArray& user, const QByteArray& password,
+                const QString& authority = {})
     {
         static const bool initialised = [] {
             mosquitto_lib_init();
@@ -202,15 +211,37 @@ public:
         }();
         (void)initialised;
         client_ = mosquitto_new(nullptr, true, this);
-        mosquitto_username_pw_set(client_, MqttBroker::User, broker.password().constData());
+        if (!user.isEmpty()) {
+            mosquitto_username_pw_set(client_, user.constData(), password.constData());
+        }
+        if (!authority.isEmpty()) {
+            mosquitto_tls_set(client_, QFile::encodeName(authority).constData(), nullptr,
+                              nullptr, nullptr, nullptr);
+        }
+        mosquitto_connect_callback_set(client_, [](mosquitto*, void* self, int reason) {
+            static_cast<MqttWatcher*>(self)->accepted_ = reason == 0;
+        });
         mosquitto_message_callback_set(
             client_, [](mosquitto*, void* self, const mosquitto_message* message) {
                 static_cast<MqttWatcher*>(self)->seen_.push_back(
                     {QByteArray(message->topic),
                      QByteArray(static_cast<const char*>(message->payload), message->payloadlen)});
             });
-        EXPECT_EQ(mosquitto_connect(client_, "127.0.0.1", broker.port(), 30), MOSQ_ERR_SUCCESS);
+        EXPECT_EQ(mosquitto_connect(client_, authority.isEmpty() ? "127.0.0.1" : "localhost",
+                                    port, 30),
+                  MOSQ_ERR_SUCCESS);
         flush();
+    }
+
+    // Whether the broker has accepted the connection, after waiting a little for it.
+    bool accepted()
+    {
+        for (int i = 0; i < 100 && !accepted_; ++i) {
+            if (mosquitto_loop(client_, 20, 1) != MOSQ_ERR_SUCCESS) {
+                break;
+            }
+        }
+        return accepted_;
     }
 
     ~MqttWatcher()
@@ -241,6 +272,7 @@ public:
     void subscribe(const QByteArray& topic)
     {
         EXPECT_EQ(mosquitto_subscribe(client_, nullptr, topic.constData(), 1), MOSQ_ERR_SUCCESS);
+        subscriptions_.push_back(topic);
         flush();
     }
 
@@ -255,7 +287,7 @@ public:
                     return true;
                 }
             }
-            mosquitto_loop(client_, 50, 1);
+            pump(50);
         }
         return false;
     }
@@ -286,18 +318,37 @@ public:
     }
 
     // Sends some of what is queued and takes in what has come, without waiting long.
-    void flushNow() { mosquitto_loop(client_, 0, 1); }
+    void flushNow() { pump(0); }
 
 private:
     // Sends what is queued and takes in what has come.
     void flush()
     {
         for (int i = 0; i < 10; ++i) {
-            mosquitto_loop(client_, 10, 1);
+            pump(10);
+        }
+    }
+
+    // Runs libmosquitto's loop for up to `milliseconds`. A connection the broker dropped (a
+    // cluster may drop clients of a node that lost its peer) is made again, with the
+    // subscriptions it had.
+    void pump(int milliseconds)
+    {
+        const int result = mosquitto_loop(client_, milliseconds, 1);
+        if (result != MOSQ_ERR_CONN_LOST && result != MOSQ_ERR_NO_CONN) {
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        if (mosquitto_reconnect(client_) == MOSQ_ERR_SUCCESS) {
+            for (const QByteArray& topic : subscriptions_) {
+                mosquitto_subscribe(client_, nullptr, topic.constData(), 1);
+            }
         }
     }
 
     mosquitto* client_ = nullptr;
+    bool accepted_ = false;
+    std::vector<QByteArray> subscriptions_;
     std::vector<std::pair<QByteArray, QByteArray>> seen_;
     std::size_t checked_ = 0;
 };

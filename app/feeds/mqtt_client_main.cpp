@@ -885,7 +885,7 @@ void Connection::resubscribe()
         names.push_back(topic.data());
     }
     if (mosquitto_subscribe_multiple(client_, &resubscribedBy_, static_cast<int>(names.size()),
-                                     names.data(), 1, 0, nullptr) != MOSQ_ERR_SUCCESS) {
+                                     names.data(), 0, 0, nullptr) != MOSQ_ERR_SUCCESS) {
         // Not sent: the connection is going, and the next subscribes anew.
         resubscribedBy_ = -1;
     }
