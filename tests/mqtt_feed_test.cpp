@@ -527,7 +527,8 @@ TEST_F(BrokerFeed, ASignMovesToTheNextNodeWhenItsNodeGoesAndTakesItsOwnOnlineFor
     EXPECT_EQ(said, "glimm: lost the MQTT broker at " + first +
                         ": the connection was lost; retrying\n"
                         "glimm: connected to the MQTT broker at " + next + " instead of " +
-                        first + "\n");
+                        first + "\n")
+        << said.toStdString();
     EXPECT_EQ(onSecond.latest(own("node", "availability")), "online");
     broker->start();
     watcher = std::make_unique<MqttWatcher>(*broker);

@@ -237,8 +237,6 @@ void MqttFeed::take(MqttClientProcess::Records&& records)
     const wire::RecordReader::Record* newestText = nullptr;
     const wire::RecordReader::Record* newestOwnText = nullptr;
     std::optional<bool> newestSwitch;
-    // The node the client connected to, when it did.
-    std::optional<QString> connectedTo;
     std::optional<TGlimmage::TDirection> newestDirection;
     // Each notification and dismissal counts, in the order they came.
     std::vector<const wire::RecordReader::Record*> notices;
@@ -296,28 +294,14 @@ void MqttFeed::take(MqttClientProcess::Records&& records)
             break;
         case wire::Kind::Connected:
             connected_.start();
-            connectedTo = QString::fromStdString(record.payload);
+            // Said in its place among the outages.
+            sayConnectedTo(QString::fromStdString(record.payload));
             // Should the client have to start again, the id is this sign's already.
             settings_.checkSignId = false;
             break;
         default:
             break;
         }
-    }
-    if (connectedTo) {
-        // After an outage said, its end is said too, so that a journal shows how long the
-        // sign was deaf; and on which node of a cluster it is now, when that changed.
-        // The client tries the first node first.
-        const QString before = std::exchange(node_, *connectedTo);
-        const QString was = before.isEmpty() ? settings_.brokerName() : before;
-        if (was != node_) {
-            std::fprintf(stderr, "glimm: connected to the MQTT broker at %s instead of %s\n",
-                         qPrintable(node_), qPrintable(was));
-        } else if (sayConnected_) {
-            std::fprintf(stderr, "glimm: connected to the MQTT broker at %s again\n",
-                         qPrintable(node_));
-        }
-        sayConnected_ = false;
     }
     if (newestText != nullptr) {
         takeText(newestText->payload, false);
@@ -352,6 +336,23 @@ void MqttFeed::take(MqttClientProcess::Records&& records)
             takeDismiss(came.payload, came.own);
         }
     }
+}
+
+void MqttFeed::sayConnectedTo(const QString& node)
+{
+    // After an outage said, its end is said too, so that a journal shows how long the sign
+    // was deaf; and on which node of a cluster it is now, when that changed. The client
+    // tries the first node first.
+    const QString before = std::exchange(node_, node);
+    const QString was = before.isEmpty() ? settings_.brokerName() : before;
+    if (was != node_) {
+        std::fprintf(stderr, "glimm: connected to the MQTT broker at %s instead of %s\n",
+                     qPrintable(node_), qPrintable(was));
+    } else if (sayConnected_) {
+        std::fprintf(stderr, "glimm: connected to the MQTT broker at %s again\n",
+                     qPrintable(node_));
+    }
+    sayConnected_ = false;
 }
 
 void MqttFeed::takeText(const std::string& payload, bool own)
