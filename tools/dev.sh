@@ -18,8 +18,9 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     # the encoders of rendered signs, and Qt's readers that the tests check them with
     libgif-dev libwebp-dev qt6-image-formats-plugins
-    # the MQTT client library, and a broker and openssl for its tests
-    libmosquitto-dev libssl-dev mosquitto mosquitto-clients openssl
+    # the MQTT client library, and a broker and openssl for its tests; a clustered broker
+    # (NATS, whose MQTT is 3.1.1) for the test of signs on a cluster
+    libmosquitto-dev libssl-dev mosquitto mosquitto-clients openssl nats-server
     # the PyQt6 bindings and their tests; the API manual and its Qt help file
     sip-tools pyqt6-dev pyqt6-dev-tools python3-pyqt6 python3-dev python3-pytest mypy doxygen
     qt6-documentation-tools
