@@ -5,11 +5,10 @@
 // SUBSCRIBE, and then sends bytes of the test's choosing, whatever they break. For
 // what a hostile or broken broker can do to a sign.
 
+#include "loopback_listener.h"
+
 #include <QByteArray>
-#include <arpa/inet.h>
 #include <atomic>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -22,15 +21,6 @@ public:
     explicit RogueBroker(QByteArray afterSubscribe)
         : payload_(std::move(afterSubscribe))
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 8);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] { serve(); });
     }
 
@@ -38,13 +28,12 @@ public:
     {
         stop_ = true;
         thread_.join();
-        ::close(listener_);
     }
 
     RogueBroker(const RogueBroker&) = delete;
     RogueBroker& operator=(const RogueBroker&) = delete;
 
-    int port() const { return port_; }
+    int port() const { return listener_.port(); }
     // How many clients have been sent the bytes.
     int served() const { return served_; }
 
@@ -79,24 +68,14 @@ private:
     // Waits for the client to say something; false when it has gone or the test ends.
     bool readSome(int client)
     {
-        while (!stop_) {
-            pollfd watched{client, POLLIN, 0};
-            if (::poll(&watched, 1, 50) > 0) {
-                char chunk[4096];
-                return ::read(client, chunk, sizeof chunk) > 0;
-            }
-        }
-        return false;
+        char chunk[4096];
+        return waitReadable(client, stop_) && ::read(client, chunk, sizeof chunk) > 0;
     }
 
     void serve()
     {
         while (!stop_) {
-            pollfd watched{listener_, POLLIN, 0};
-            if (::poll(&watched, 1, 50) <= 0) {
-                continue;
-            }
-            const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            const int client = listener_.accept();
             if (client < 0) {
                 continue;
             }
@@ -124,8 +103,7 @@ private:
     }
 
     QByteArray payload_;
-    int listener_ = -1;
-    int port_ = 0;
+    LoopbackListener listener_;
     std::atomic<bool> stop_{false};
     std::atomic<int> served_{0};
     std::thread thread_;

@@ -5,13 +5,12 @@
 // `refusedEnding` while `refusing` is set, and keeps what the client publishes. One client
 // at a time, on a loopback port the system picks.
 
+#include "loopback_listener.h"
+
 #include <QByteArray>
 #include <QList>
-#include <arpa/inet.h>
 #include <atomic>
 #include <mutex>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -23,15 +22,6 @@ public:
     explicit ScriptedBroker(QByteArray refusedEnding)
         : refusedEnding_(std::move(refusedEnding))
     {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(listener_, 4);
-        socklen_t length = sizeof address;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
         thread_ = std::thread([this] { serve(); });
     }
 
@@ -39,13 +29,12 @@ public:
     {
         stop_ = true;
         thread_.join();
-        ::close(listener_);
     }
 
     ScriptedBroker(const ScriptedBroker&) = delete;
     ScriptedBroker& operator=(const ScriptedBroker&) = delete;
 
-    int port() const { return port_; }
+    int port() const { return listener_.port(); }
     std::atomic<bool> refusing{true};
 
     // The payloads published on `topic` so far, oldest first.
@@ -72,19 +61,13 @@ private:
     // Reads whole packets from `client` into `pending`; false once it has gone.
     bool readSome(int client, QByteArray& pending)
     {
-        while (!stop_) {
-            pollfd watched{client, POLLIN, 0};
-            if (::poll(&watched, 1, 50) > 0) {
-                char chunk[4096];
-                const ssize_t got = ::read(client, chunk, sizeof chunk);
-                if (got <= 0) {
-                    return false;
-                }
-                pending.append(chunk, got);
-                return true;
-            }
+        char chunk[4096];
+        const ssize_t got = waitReadable(client, stop_) ? ::read(client, chunk, sizeof chunk) : 0;
+        if (got <= 0) {
+            return false;
         }
-        return false;
+        pending.append(chunk, got);
+        return true;
     }
 
     // The first whole packet in `pending`, taken out of it: its first byte and its body.
@@ -174,11 +157,7 @@ private:
     void serve()
     {
         while (!stop_) {
-            pollfd watched{listener_, POLLIN, 0};
-            if (::poll(&watched, 1, 50) <= 0) {
-                continue;
-            }
-            const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            const int client = listener_.accept();
             if (client < 0) {
                 continue;
             }
@@ -195,8 +174,7 @@ private:
     }
 
     QByteArray refusedEnding_;
-    int listener_ = -1;
-    int port_ = 0;
+    LoopbackListener listener_;
     std::atomic<bool> stop_{false};
     mutable std::mutex mutex_;
     QList<std::pair<QByteArray, QByteArray>> published_;
