@@ -351,10 +351,28 @@ TEST_F(Files, FollowingStandardInputReadsNothingBeforeTheWindowIsUp)
     EXPECT_EQ(command.options->text, QString());
 }
 
+TEST_F(Files, AFollowedFileThatIsNotThereYetIsWaitedForOnABlankBoard)
+{
+    const QString later = dir.filePath("later.txt");
+    const CommandLine command = read({"--follow", "--file", later});
+    ASSERT_TRUE(command.options && command.options->feed) << command.standardError.toStdString();
+    EXPECT_EQ(command.options->feed->source, FeedOptions::Source::File);
+    EXPECT_EQ(command.options->text, QString());
+    EXPECT_EQ(read({"--file", later}).exitStatus, UsageError) << "a file shown once must be there";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     CommandLine, CommandLineRefuses,
     ::testing::Values(
         RefusedCase{{"UnknownOption"}, {"--blink"}, {}, "unknown option '--blink'"},
+        RefusedCase{{"OptionSpeltTheBritishWay"},
+                    {"--colour", "red"},
+                    {},
+                    "unknown option '--colour' (did you mean '--color'?). Try"},
+        RefusedCase{{"OptionMisspelt"},
+                    {"--backgrond", "red"},
+                    {},
+                    "(did you mean '--background'?)"},
         RefusedCase{{"SingleDashWordIsNoBundleOfLetters"}, {"-blink"}, {}, "option '-blink'"},
         RefusedCase{{"QtOptionWithoutItsValue"}, {"-platform"}, {}, "'-platform' needs a value"},
         RefusedCase{{"FileWithoutPath"}, {"--file"}, {}, "--file needs a file name"},
@@ -568,6 +586,19 @@ TEST_F(Files, PaceAndColoursReachTheBoard)
     EXPECT_EQ(defaults.Glimmage1->CellShape(), TGlimmage::TCellShape::Square);
     EXPECT_EQ(defaults.Glimmage1->Gap(), 0);
     EXPECT_FALSE(defaults.Glimmage1->EnterFromEdge());
+}
+
+TEST_F(Files, ASignOnABrokerIsNamedInTheWindowsTitle)
+{
+    const CommandLine named = read({"--mqtt", "mqtt://h/signs", "--sign-id", "door"});
+    ASSERT_TRUE(named.options) << named.standardError.toStdString();
+    TForm1 form;
+    ShowMainWindow(form, *named.options);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("door \u2014 Glimm"));
+
+    TForm1 plain;
+    ShowMainWindow(plain, *read({"Hi"}).options);
+    EXPECT_EQ(plain.windowTitle(), "Glimm");
 }
 
 TEST_F(Files, QtOptionsGoToQtAndWordsNeverDo)

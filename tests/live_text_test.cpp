@@ -173,6 +173,23 @@ TEST_F(FollowedFileTest, AChangeMadeBeforeTheWatchStartsIsShown)
     EXPECT_EQ(arrivals->next(), "Changed meanwhile");
 }
 
+// At boot the file often comes later than the sign.
+TEST_F(FollowedFileTest, AFileThatIsNotThereYetIsWaitedForAndShownOnceItIs)
+{
+    feed.reset();
+    ASSERT_TRUE(QFile::remove(path));
+    const QByteArray said = standardErrorOf([&] {
+        feed = std::make_unique<FollowedFile>(QFile::encodeName(path), QString());
+    });
+    EXPECT_EQ(said, "glimm: " + QFile::encodeName(path) +
+                        " does not exist yet; the sign shows it once it does\n");
+    arrivals = std::make_unique<Arrivals>(*feed);
+    feed->readNow();
+    EXPECT_TRUE(arrivals->none());
+    renameOver("Here at last");
+    EXPECT_EQ(arrivals->next(), "Here at last");
+}
+
 TEST_F(FollowedFileTest, AFileWrittenWithoutPauseIsShownWhileItIsWritten)
 {
     // Appended to 20 times a second for longer than the test waits: the quiet period

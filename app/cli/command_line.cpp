@@ -6,10 +6,13 @@
 
 #include <QFile>
 #include <QSysInfo>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
+#include <vector>
 
 namespace glimm::app {
 namespace {
@@ -50,7 +53,8 @@ Shows a text as an electronic sign board, or renders the sign to an animation.
   --seconds N        render N seconds from the first step on, at most 600; without
                      it, one whole period of the sign, which loops without a jump
   --overwrite        replace the PNG frames of an earlier render in the directory
-  --follow           with --file PATH: show the file's new text whenever it changes;
+  --follow           with --file PATH: show the file's new text whenever it changes
+                     (waiting for it, if it is not there yet);
                      with --file -: each line read from standard input is the text
   --mqtt mqtt[s]://[USER@]HOST[:PORT][,HOST[:PORT]...]/TOPIC
                      show each message on TOPIC, and on TOPIC/ID/text for this sign
@@ -73,8 +77,8 @@ Shows a text as an electronic sign board, or renders the sign to an animation.
   --forget           clear every retained topic the sign ID published (its state,
                      availability and discovery configurations) and exit: for a sign
                      renamed or retired
-  -h, --help       show this help and exit
-  -v, --version    show the version and exit
+  -h, --help         show this help and exit
+  -v, --version      show the version and exit
   --               every argument after it is a word of the text
 
 Qt's own options (-platform, -display, -style, -reverse, ...) work as in any Qt program.
@@ -316,6 +320,43 @@ const std::array OwnOptions{
         .name = "discovery-prefix", .takes = Takes::Value, .read = keep<&Reading::discoveryPrefix>},
 };
 
+// How many letters must be added, dropped or changed to make `a` into `b`.
+qsizetype editDistance(const QByteArray& a, const QByteArray& b)
+{
+    std::vector<qsizetype> row(static_cast<std::size_t>(b.size()) + 1);
+    for (qsizetype j = 0; j <= b.size(); ++j) {
+        row[static_cast<std::size_t>(j)] = j;
+    }
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        qsizetype diagonal = row[0];
+        row[0] = i;
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const auto at = static_cast<std::size_t>(j);
+            const qsizetype above = row[at];
+            row[at] = std::min({row[at] + 1, row[at - 1] + 1,
+                                diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row.back();
+}
+
+// The option that `name`, which is none, most likely misspells ("colour" for "color"), or
+// nothing when none is close.
+const char* likelyMeant(const QByteArray& name)
+{
+    const char* closest = nullptr;
+    qsizetype best = std::min<qsizetype>(2, name.size() / 3);
+    for (const OwnOption& option : OwnOptions) {
+        const qsizetype distance = editDistance(name, option.name);
+        if (distance > 0 && distance <= best) {
+            best = distance;
+            closest = option.name;
+        }
+    }
+    return closest;
+}
+
 // Reads `value` as `option` asks.
 Refusal readOption(const OwnOption& option, Reading& reading, const QByteArray& value)
 {
@@ -554,6 +595,14 @@ CommandLine judged(Reading reading, Arguments qt)
             options.text = QString();
             return {options, 0, {}, {}, qt};
         }
+        struct stat status {};
+        if (options.feed && options.feed->source == FeedOptions::Source::File &&
+            ::stat(file->constData(), &status) != 0 && errno == ENOENT) {
+            // At boot the file often comes later than the sign: the board is blank until
+            // it does.
+            options.text = QString();
+            return {options, 0, {}, {}, qt};
+        }
         const MessageText message = readMessageFile(*file);
         if (!message.ok()) {
             const QString shown =
@@ -625,6 +674,10 @@ CommandLine ReadCommandLine(const Arguments& arguments)
             if (const auto refused = readOption(*own, reading, value)) {
                 return refuse(*refused);
             }
+        } else if (const char* meant = likelyMeant(name)) {
+            return refuse(QStringLiteral("unknown option '%1' (did you mean '--%2'?). Try "
+                                         "'glimm --help'.")
+                              .arg(displayName(argument), QLatin1String(meant)));
         } else {
             return refuse(QStringLiteral("unknown option '%1'. Try 'glimm --help'.")
                               .arg(displayName(argument)));

@@ -54,6 +54,11 @@ void ShowMainWindow(TForm1& form, const StartOptions& options)
         form.Memo1->setMessage(*options.text);
     }
     ApplyLook(*form.Glimmage1, options);
+    if (options.feed && options.feed->source == FeedOptions::Source::Broker) {
+        // Two signs on one machine (two screens, say) are told apart by their names.
+        form.setWindowTitle(QStringLiteral("%1 \u2014 Glimm")
+                                .arg(QString::fromUtf8(options.feed->mqtt.signId)));
+    }
     if (options.fullScreen) {
         form.setFullScreen(true);
     }

@@ -51,6 +51,10 @@ FollowedFile::FollowedFile(const QByteArray& path, const QString& current, QObje
     // The file was read before anything watched it: a change in between would otherwise
     // wait for the next one.
     observed_ = stampOf(path_);
+    if (observed_ == FileStamp{}) {
+        std::fprintf(stderr, "glimm: %s does not exist yet; the sign shows it once it does\n",
+                     qPrintable(displayName(path_)));
+    }
     quiet_.start();
 }
 

@@ -24,7 +24,7 @@ namespace glimm::app {
 //
 // A text that breaks the message rules, or something that is not a regular file, is
 // refused in one line and the sign keeps its text; a file that is gone leaves the text as
-// it is until it is back.
+// it is until it is back. One that is not there yet is waited for, said once.
 class FollowedFile : public TextFeed {
     Q_OBJECT
 
