@@ -59,9 +59,12 @@ Shows a text as an electronic sign board, or renders the sign to an animation.
   --mqtt mqtt[s]://[USER@]HOST[:PORT][,HOST[:PORT]...]/TOPIC
                      show each message on TOPIC, and on TOPIC/ID/text for this sign
                      alone (an empty one gives the room's back); start and pause on
-                     TOPIC/switch and TOPIC/ID/switch; say running or paused on
+                     TOPIC/switch and TOPIC/ID/switch; show notifications sent to
+                     TOPIC/notify and TOPIC/ID/notify until TOPIC/dismiss or
+                     TOPIC/ID/dismiss ends them; say running or paused on
                      TOPIC/ID/state and online or offline on TOPIC/ID/availability
-                     (both retained). Several hosts are the nodes of one cluster: the
+                     (both retained), and what happened on TOPIC/ID/event (JSON).
+                     Several hosts are the nodes of one cluster: the
                      sign moves to the next when it loses one. The password comes from
                      GLIMM_MQTT_PASSWORD or:
   --mqtt-password-file FILE   the first line of FILE
@@ -72,14 +75,15 @@ Shows a text as an electronic sign board, or renders the sign to an animation.
   --sign-id ID       this sign's name in the room: a-z, 0-9, _ and -, at most 64
                      (the host name); two signs on one broker need two
   --discovery        describe the sign to Home Assistant by MQTT discovery: its text,
-                     a switch and its direction, under homeassistant/ (retained)
+                     a switch, a notify entity and its direction, under
+                     homeassistant/ (retained)
   --discovery-prefix PREFIX   Home Assistant's discovery prefix, if not homeassistant
   --forget           clear every retained topic the sign ID published (its state,
                      availability and discovery configurations) and exit: for a sign
                      renamed or retired
   -h, --help         show this help and exit
   -v, --version      show the version and exit
-  --               every argument after it is a word of the text
+  --                 every argument after it is a word of the text
 
 Qt's own options (-platform, -display, -style, -reverse, ...) work as in any Qt program.
 In the window: F11 switches full screen on and off, Escape leaves it, Ctrl+Q quits.
