@@ -53,9 +53,15 @@ install_missing() {
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     # Unattended upgrades hold Debian's package lock for a while after boot: wait for it,
     # and say so, instead of failing at once.
-    if command -v pgrep >/dev/null && pgrep -x 'apt|apt-get|dpkg|unattended-upgr|packagekitd' >/dev/null; then
-        echo "Waiting for another package manager to finish (up to 20 minutes)..."
-    fi
+    # One name at a time: pgrep refuses a pattern longer than the 15 characters of a
+    # process name.
+    local manager
+    for manager in apt apt-get dpkg unattended-upgr packagekitd; do
+        if command -v pgrep >/dev/null && pgrep -x "$manager" >/dev/null; then
+            echo "Waiting for another package manager to finish (up to 20 minutes)..."
+            break
+        fi
+    done
     local wait=(-o DPkg::Lock::Timeout=1200)
     "${sudo[@]}" apt-get "${wait[@]}" update -qq
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "${wait[@]}" install -y -qq \
