@@ -356,13 +356,14 @@ private:
     std::optional<std::string> publishedDirection_;
     // Whether this client said "online" for the sign, and so must say "offline" as it goes.
     bool online_ = false;
-    // The id check: the subscription whose acknowledgement ends it, and whether another
-    // sign's "online" stood retained under the id before that.
-    int checkedBy_ = -1;
+    // Whether the broker has answered this connection's subscription to the sign's topics,
+    // which ends the id check; and whether another sign's "online" stood retained under the
+    // id before that.
+    bool subscriptionAnswered_ = false;
     bool idTaken_ = false;
-    // The sign's topics whose subscription the broker refused (a cluster that has just
-    // lost a node may, for a few seconds), asked for again from resubscribeAt_, and the
-    // request for them that awaits an answer.
+    // The sign's topics not yet held: all of them until the broker first answers, then
+    // those it refused (a cluster that has just lost a node may, for a few seconds), asked
+    // for again from resubscribeAt_; and the request for them that awaits an answer.
     std::vector<std::string> refusedTopics_;
     Clock::time_point resubscribeAt_;
     int resubscribedBy_ = -1;
@@ -841,6 +842,7 @@ void Connection::onConnect(mosquitto*, void* self, int reason, int, const mosqui
     connection.connectedAt_ = Clock::now();
     connection.refusedTopics_.clear();
     connection.resubscribedBy_ = -1;
+    connection.subscriptionAnswered_ = false;
     connection.resubscribeWait_ = settings.firstRetry;
     connection.subscriptionRefusalSaid_ = false;
     if (!settings.forget) {
@@ -873,9 +875,7 @@ void Connection::subscribe()
                                              settings_.roomTopic("dismiss"),
                                              settings_.ownTopic("dismiss")};
     refusedTopics_ = topics;
-    checkedBy_ = -1;
     resubscribe();
-    checkedBy_ = resubscribedBy_;
 }
 
 void Connection::resubscribe()
@@ -894,7 +894,7 @@ void Connection::resubscribe()
 void Connection::subscriptionsAnswered(const std::vector<std::string>& asked,
                                        std::span<const int> granted)
 {
-    const bool first = resubscribedBy_ == checkedBy_;
+    const bool first = !std::exchange(subscriptionAnswered_, true);
     resubscribedBy_ = -1;
     if (first && checkSignId_) {
         if (idTaken_) {
