@@ -42,6 +42,15 @@ bool waitUntil(const std::function<bool()>& done)
     return true;
 }
 
+// Runs the event loop for `milliseconds`, whether events come or not.
+void runEventsFor(int milliseconds)
+{
+    const QDeadlineTimer until(milliseconds);
+    while (!until.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, milliseconds);
+    }
+}
+
 // A sign as the program makes it from its command line.
 struct Sign {
     // Retries come quickly, so that tests of them need not wait seconds.
@@ -554,7 +563,7 @@ TEST_F(BrokerFeed, ANodeThatCannotBeReachedIsPassedWithoutWaiting)
                                                           broker->path("password")},
                                               std::chrono::minutes(10));
             }
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            runEventsFor(10);
         });
     // After Qt's offscreen platform's word on the window.
     EXPECT_TRUE(said.endsWith("glimm: cannot reach the MQTT broker at 127.0.0.1:" +
@@ -563,6 +572,79 @@ TEST_F(BrokerFeed, ANodeThatCannotBeReachedIsPassedWithoutWaiting)
                               "glimm: connected to the MQTT broker at 127.0.0.1:" +
                               QByteArray::number(broker->port()) + " instead of 127.0.0.1:" +
                               QByteArray::number(nobody) + "\n"))
+        << said.toStdString();
+}
+
+// A host that has gone silent, as one powered off does: its port takes no handshake,
+// answering neither yes nor no. A listener that never accepts, its queue filled, drops
+// every new one.
+class SilentHost {
+public:
+    SilentHost()
+    {
+        ::listen(socket_, 0);
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        for (int& filler : fillers_) {
+            filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        }
+    }
+    ~SilentHost()
+    {
+        for (const int filler : fillers_) {
+            ::close(filler);
+        }
+        ::close(socket_);
+    }
+    SilentHost(const SilentHost&) = delete;
+    SilentHost& operator=(const SilentHost&) = delete;
+
+    int port() const { return port_; }
+
+private:
+    int socket_ = [] {
+        const int made = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(made, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        return made;
+    }();
+    int port_ = 0;
+    int fillers_[3] = {-1, -1, -1};
+};
+
+// Without a bound of its own, a connection to a silent host waits the system's minutes
+// before the sign could try the next node.
+TEST_F(BrokerFeed, ANodeThatDoesNotAnswerIsLeftForTheNextInSeconds)
+{
+    SilentHost silent;
+    const QString nodes = QStringLiteral("mqtt://%1@127.0.0.1:%2,127.0.0.1:%3/%4")
+                              .arg(QLatin1String(MqttBroker::User))
+                              .arg(silent.port())
+                              .arg(broker->port())
+                              .arg(QString::fromUtf8(topic));
+    std::unique_ptr<Sign> sign;
+    const QByteArray said = standardErrorUntil(
+        [](const QByteArray& so) { return so.contains("connected to"); },
+        [&] {
+            if (!sign) {
+                sign = std::make_unique<Sign>(QStringList{"--mqtt", nodes, "--sign-id", "plain",
+                                                          "--mqtt-password-file",
+                                                          broker->path("password")},
+                                              std::chrono::minutes(10));
+            }
+            runEventsFor(10);
+        });
+    EXPECT_TRUE(said.endsWith("glimm: cannot reach the MQTT broker at 127.0.0.1:" +
+                              QByteArray::number(silent.port()) +
+                              ": Connection timed out; retrying\n"
+                              "glimm: connected to the MQTT broker at 127.0.0.1:" +
+                              QByteArray::number(broker->port()) + " instead of 127.0.0.1:" +
+                              QByteArray::number(silent.port()) + "\n"))
         << said.toStdString();
 }
 
@@ -578,7 +660,7 @@ TEST(ScriptedBrokerFeed, ASubscriptionTheBrokerRefusedIsAskedForAgainUntilItHold
                    "--sign-id", "desk"});
         said = standardErrorUntil(
             [](const QByteArray& so) { return so.contains("refused the sign's subscription"); },
-            [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); });
+            [] { runEventsFor(10); });
         EXPECT_TRUE(waitUntil([&] { return broker.published("hall/desk/availability").size() == 1; }))
             << "online with the subscriptions it has";
         EXPECT_TRUE(waitUntil([&] { return broker.subscriptionsTo("hall/switch") >= 3; }))
@@ -1100,7 +1182,7 @@ TEST_F(BrokerFeed, APublicationTheBrokerRefusesIsSaidWithItsTopicAndReason)
     Sign sign(muted);
     const QByteArray said =
         standardErrorUntil([&](const QByteArray& said) { return said.contains(stateRefused); },
-                           [] { QCoreApplication::processEvents(QEventLoop::AllEvents, 10); });
+                           [] { runEventsFor(10); });
     EXPECT_TRUE(said.contains(stateRefused)) << said.toStdString();
     EXPECT_EQ(said.count(own("muted", "state")), 1) << "once a topic";
     EXPECT_TRUE(watcher->waitFor(own("muted", "availability"), "online"));

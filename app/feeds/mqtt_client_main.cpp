@@ -61,6 +61,8 @@ constexpr std::size_t SignChunkBytes = 64 * 1024;
 constexpr std::size_t MostAwaited = 256;
 // How long --forget waits for the broker to take what it clears.
 constexpr auto ForgetPatience = 10s;
+// How long a node may take to answer a connection before the client moves on.
+constexpr auto ConnectPatience = 5s;
 // A SUBACK's code at or past this refuses the subscription (0x80 in 3.1.1, a reason in 5).
 constexpr int SubscriptionRefused = 0x80;
 
@@ -260,6 +262,46 @@ std::optional<std::string> certificateRefusal(const Settings& settings, const No
     SSL_CTX_free(context);
     ::close(socket);
     return refusal;
+}
+
+// Whether `node` answers a TCP connection within ConnectPatience, taking it or refusing it.
+// A host that has gone silent (powered off, cut off) drops the handshake, and
+// libmosquitto's own connect, which blocks, would wait the system's timeout, minutes,
+// before the client could try the next node of a cluster. A name that does not resolve is
+// left for libmosquitto to report.
+bool answers(const Node& node)
+{
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const std::string port = std::to_string(node.port);
+    if (::getaddrinfo(node.host.c_str(), port.c_str(), &hints, &found) != 0) {
+        return true;
+    }
+    bool answered = false;
+    const auto deadline = Clock::now() + ConnectPatience;
+    for (const addrinfo* address = found; address != nullptr && !answered;
+         address = address->ai_next) {
+        const int socket =
+            ::socket(address->ai_family, address->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (socket < 0) {
+            continue;
+        }
+        answered = ::connect(socket, address->ai_addr, address->ai_addrlen) == 0 ||
+                   errno != EINPROGRESS;
+        pollfd handshake{socket, POLLOUT, 0};
+        while (!answered && Clock::now() < deadline) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            const int ready = ::poll(&handshake, 1, static_cast<int>(left.count()));
+            answered = ready > 0;
+            if (ready < 0 && errno != EINTR) {
+                break;
+            }
+        }
+        ::close(socket);
+    }
+    ::freeaddrinfo(found);
+    return answered;
 }
 
 // One client's whole life with the broker, on this process's only thread.
@@ -507,6 +549,10 @@ std::optional<std::string> Connection::forgetOnNode()
 int Connection::connect()
 {
     protocolRefused_ = false;
+    if (!answers(node())) {
+        errno = ETIMEDOUT;
+        return MOSQ_ERR_ERRNO;
+    }
     mosquitto_int_option(client_, MOSQ_OPT_PROTOCOL_VERSION, protocol_);
     // Properties are MQTT 5's: libmosquitto refuses them on a 3.1.1 connection.
     return mosquitto_connect_bind_v5(client_, node().host.c_str(), node().port, KeepAliveSeconds,
