@@ -648,6 +648,33 @@ TEST_F(BrokerFeed, ANodeThatDoesNotAnswerIsLeftForTheNextInSeconds)
         << said.toStdString();
 }
 
+// A node that goes silent under the sign, as a host cut off from the network does, closes
+// nothing: the sign finds it by its keep-alive, in seconds, and moves to the next node.
+TEST_F(BrokerFeed, ANodeThatFallsSilentIsLeftForTheNextInSeconds)
+{
+    ScriptedBroker scripted("no such topic");
+    const QString nodes = QStringLiteral("mqtt://%1@127.0.0.1:%2,127.0.0.1:%3/%4")
+                              .arg(QLatin1String(MqttBroker::User))
+                              .arg(scripted.port())
+                              .arg(broker->port())
+                              .arg(QString::fromUtf8(topic));
+    Sign sign({"--mqtt", nodes, "--sign-id", "plain", "--mqtt-password-file",
+               broker->path("password")});
+    const QByteArray availability = topic + "/plain/availability";
+    ASSERT_TRUE(waitUntil([&] { return scripted.published(availability).size() == 1; }));
+    watcher->subscribe(availability);
+    watcher->publish(topic, "On the second", true);
+    const QByteArray said = standardErrorOf([&] {
+        scripted.silent = true;
+        EXPECT_TRUE(waitUntil([&] { return sign.text() == "On the second"; }));
+    });
+    EXPECT_TRUE(said.contains("glimm: lost the MQTT broker at 127.0.0.1:" +
+                              QByteArray::number(scripted.port()) +
+                              ": the broker stopped answering; retrying\n"))
+        << said.toStdString();
+    EXPECT_EQ(watcher->latest(availability), "online");
+}
+
 // A broker may refuse a subscription for a while: a cluster that has just lost a node
 // does, for seconds. The sign goes online with what it has, asks again, and once the
 // subscription holds, publishes what it keeps retained again.

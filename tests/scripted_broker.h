@@ -2,7 +2,8 @@
 
 // A broker of MQTT 5 that speaks just enough of it to be a sign's peer, for what a real
 // broker cannot be made to do on cue: it refuses every subscription to a topic ending in
-// `refusedEnding` while `refusing` is set, and keeps what the client publishes. One client
+// `refusedEnding` while `refusing` is set, falls silent when told, and keeps what the
+// client publishes. One client
 // at a time, on a loopback port the system picks.
 
 #include "loopback_listener.h"
@@ -36,6 +37,8 @@ public:
 
     int port() const { return listener_.port(); }
     std::atomic<bool> refusing{true};
+    // Answers nothing more, pings included, as a host cut off from the network.
+    std::atomic<bool> silent{false};
 
     // The payloads published on `topic` so far, oldest first.
     QList<QByteArray> published(const QByteArray& topic) const
@@ -107,6 +110,9 @@ private:
 
     void answer(int client, char type, const QByteArray& body)
     {
+        if (silent) {
+            return;
+        }
         const auto kind = static_cast<unsigned char>(type) >> 4;
         QByteArray reply;
         if (kind == 1) { // CONNECT: accepted, no properties

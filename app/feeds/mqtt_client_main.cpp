@@ -44,10 +44,14 @@ using Clock = std::chrono::steady_clock;
 namespace wire = glimm::mqtt_wire;
 
 constexpr int SignSocket = STDIN_FILENO;
-constexpr int KeepAliveSeconds = 30;
+// The broker hears from the client at least this often, and the client expects its answer
+// as soon: a node that went silent (powered off, cut off, not closed) is found within one
+// to two of these, and left for the next, as the broker fires the sign's will as soon. A
+// ping of two bytes every few seconds costs a broker nothing.
+constexpr int KeepAliveSeconds = 5;
 // How long the client sleeps in poll() at most: libmosquitto's keep-alive needs a call
 // now and then, well within KeepAliveSeconds.
-constexpr int PollMilliseconds = 5000;
+constexpr int PollMilliseconds = 2000;
 // Room for libmosquitto, OpenSSL and one text of 1 MiB, many times over; a packet that
 // declares more than this is refused by the allocator, not taken.
 constexpr rlim_t MemoryLimitBytes = 64 * 1024 * 1024;
