@@ -543,38 +543,6 @@ TEST_F(BrokerFeed, ASignMovesToTheNextNodeWhenItsNodeGoesAndTakesItsOwnOnlineFor
     watcher = std::make_unique<MqttWatcher>(*broker);
 }
 
-// A node that cannot be reached is passed at once: the back-off, minutes here, is for a
-// cluster of which no node answers.
-TEST_F(BrokerFeed, ANodeThatCannotBeReachedIsPassedWithoutWaiting)
-{
-    const int nobody = unusedLoopbackPort(broker->port());
-    const QString nodes = QStringLiteral("mqtt://%1@127.0.0.1:%2,127.0.0.1:%3/%4")
-                              .arg(QLatin1String(MqttBroker::User))
-                              .arg(nobody)
-                              .arg(broker->port())
-                              .arg(QString::fromUtf8(topic));
-    std::unique_ptr<Sign> sign;
-    const QByteArray said = standardErrorUntil(
-        [](const QByteArray& so) { return so.contains("connected to"); },
-        [&] {
-            if (!sign) {
-                sign = std::make_unique<Sign>(QStringList{"--mqtt", nodes, "--sign-id", "plain",
-                                                          "--mqtt-password-file",
-                                                          broker->path("password")},
-                                              std::chrono::minutes(10));
-            }
-            runEventsFor(10);
-        });
-    // After Qt's offscreen platform's word on the window.
-    EXPECT_TRUE(said.endsWith("glimm: cannot reach the MQTT broker at 127.0.0.1:" +
-                              QByteArray::number(nobody) +
-                              ": Connection refused; retrying\n"
-                              "glimm: connected to the MQTT broker at 127.0.0.1:" +
-                              QByteArray::number(broker->port()) + " instead of 127.0.0.1:" +
-                              QByteArray::number(nobody) + "\n"))
-        << said.toStdString();
-}
-
 // A host that has gone silent, as one powered off does: its port takes no handshake,
 // answering neither yes nor no. A listener that never accepts, its queue filled, drops
 // every new one.
@@ -617,35 +585,46 @@ private:
     int fillers_[3] = {-1, -1, -1};
 };
 
-// Without a bound of its own, a connection to a silent host waits the system's minutes
-// before the sign could try the next node.
-TEST_F(BrokerFeed, ANodeThatDoesNotAnswerIsLeftForTheNextInSeconds)
+// A first node that cannot be reached is passed for the second at once: the back-off,
+// ten minutes here, is for a cluster of which no node answers. One that refuses is left at
+// once; a silent one, which answers neither yes nor no, after a bound of seconds, where a
+// connection of the system's own would wait minutes.
+TEST_F(BrokerFeed, AFirstNodeThatCannotBeReachedIsPassedForTheNext)
 {
-    SilentHost silent;
-    const QString nodes = QStringLiteral("mqtt://%1@127.0.0.1:%2,127.0.0.1:%3/%4")
-                              .arg(QLatin1String(MqttBroker::User))
-                              .arg(silent.port())
-                              .arg(broker->port())
-                              .arg(QString::fromUtf8(topic));
-    std::unique_ptr<Sign> sign;
-    const QByteArray said = standardErrorUntil(
-        [](const QByteArray& so) { return so.contains("connected to"); },
-        [&] {
-            if (!sign) {
-                sign = std::make_unique<Sign>(QStringList{"--mqtt", nodes, "--sign-id", "plain",
-                                                          "--mqtt-password-file",
-                                                          broker->path("password")},
-                                              std::chrono::minutes(10));
-            }
-            runEventsFor(10);
-        });
-    EXPECT_TRUE(said.endsWith("glimm: cannot reach the MQTT broker at 127.0.0.1:" +
-                              QByteArray::number(silent.port()) +
-                              ": Connection timed out; retrying\n"
-                              "glimm: connected to the MQTT broker at 127.0.0.1:" +
-                              QByteArray::number(broker->port()) + " instead of 127.0.0.1:" +
-                              QByteArray::number(silent.port()) + "\n"))
-        << said.toStdString();
+    const SilentHost silent;
+    const std::pair<int, const char*> firstNodes[] = {
+        {unusedLoopbackPort(broker->port()), "Connection refused"},
+        {silent.port(), "Connection timed out"},
+    };
+    for (const auto& [first, why] : firstNodes) {
+        SCOPED_TRACE(why);
+        const QString nodes = QStringLiteral("mqtt://%1@127.0.0.1:%2,127.0.0.1:%3/%4")
+                                  .arg(QLatin1String(MqttBroker::User))
+                                  .arg(first)
+                                  .arg(broker->port())
+                                  .arg(QString::fromUtf8(topic));
+        std::unique_ptr<Sign> sign;
+        const QByteArray said = standardErrorUntil(
+            [](const QByteArray& so) { return so.contains("connected to"); },
+            [&] {
+                if (!sign) {
+                    sign = std::make_unique<Sign>(
+                        QStringList{"--mqtt", nodes, "--sign-id", "plain",
+                                    "--mqtt-password-file", broker->path("password")},
+                        std::chrono::minutes(10));
+                }
+                runEventsFor(10);
+            });
+        // After Qt's offscreen platform's word on the window.
+        const QByteArray firstName = "127.0.0.1:" + QByteArray::number(first);
+        EXPECT_TRUE(said.endsWith("glimm: cannot reach the MQTT broker at " + firstName + ": " +
+                                  why +
+                                  "; retrying\n"
+                                  "glimm: connected to the MQTT broker at 127.0.0.1:" +
+                                  QByteArray::number(broker->port()) + " instead of " +
+                                  firstName + "\n"))
+            << said.toStdString();
+    }
 }
 
 // A node that goes silent under the sign, as a host cut off from the network does, closes
