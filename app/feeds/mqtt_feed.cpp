@@ -260,7 +260,7 @@ void MqttFeed::take(MqttClientProcess::Records&& records)
             emit failed(QStringLiteral("another sign is online as '%1' on the MQTT broker at "
                                        "%2; give each sign its own --sign-id")
                             .arg(QString::fromUtf8(settings_.signId),
-                                 QString::fromStdString(record.payload)));
+                                 nodeNamed(record.payload)));
             return;
         case wire::Kind::Switch:
             if (record.payload.empty()) {
@@ -295,7 +295,7 @@ void MqttFeed::take(MqttClientProcess::Records&& records)
         case wire::Kind::Connected:
             connected_.start();
             // Said in its place among the outages.
-            sayConnectedTo(QString::fromStdString(record.payload));
+            sayConnectedTo(nodeNamed(record.payload));
             // Should the client have to start again, the id is this sign's already.
             settings_.checkSignId = false;
             break;
@@ -336,6 +336,19 @@ void MqttFeed::take(MqttClientProcess::Records&& records)
             takeDismiss(came.payload, came.own);
         }
     }
+}
+
+QString MqttFeed::nodeNamed(const std::string& name) const
+{
+    // The client, which parses what brokers send, says only names it was given: anything
+    // else is not repeated.
+    const QString said = QString::fromStdString(name);
+    for (const BrokerNode& node : settings_.nodes) {
+        if (node.name() == said) {
+            return said;
+        }
+    }
+    return settings_.brokerName();
 }
 
 void MqttFeed::sayConnectedTo(const QString& node)

@@ -56,6 +56,8 @@ private:
     void take(MqttClientProcess::Records&& records);
     // The newest message on the room's topic (own false) or the sign's own.
     void takeText(const std::string& payload, bool own);
+    // The node the client named, one of the settings', or the first.
+    QString nodeNamed(const std::string& name) const;
     // Says, when it tells something, that the client is connected to `node`.
     void sayConnectedTo(const QString& node);
     // Says `line` of a message refused from `source` ("MQTT topic signs/hall"), and tells
