@@ -339,8 +339,9 @@ TEST_P(BrokerRefuses, OnceHoweverOftenTheSignRetries)
                                                      : overTls(refusal.given, port));
     watcher->publish(topic, "Never shown", true);
     const QByteArray said = standardErrorOf([&] {
-        // The first try and two retries.
-        EXPECT_TRUE(waitUntil([&] { return connectionsSeen(port) >= before + 3; }))
+        // The first try and two retries, each two connections: the check that the broker
+        // answers, then the client's own.
+        EXPECT_TRUE(waitUntil([&] { return connectionsSeen(port) >= before + 6; }))
             << broker->log().toStdString();
         QCoreApplication::processEvents();
         EXPECT_EQ(sign.text(), "Mem\r\n");
