@@ -251,12 +251,20 @@ public:
         mosquitto_destroy(client_);
     }
 
+    // Publishes at QoS 1; on a connection the broker has dropped, once it is made again.
     void publish(const QByteArray& topic, const QByteArray& payload, bool retain = false)
     {
-        EXPECT_EQ(mosquitto_publish(client_, nullptr, topic.constData(),
-                                    static_cast<int>(payload.size()), payload.constData(), 1,
-                                    retain),
-                  MOSQ_ERR_SUCCESS);
+        int result = MOSQ_ERR_NO_CONN;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            result = mosquitto_publish(client_, nullptr, topic.constData(),
+                                       static_cast<int>(payload.size()), payload.constData(), 1,
+                                       retain);
+            if (result != MOSQ_ERR_NO_CONN && result != MOSQ_ERR_CONN_LOST) {
+                break;
+            }
+            pump(50);
+        }
+        EXPECT_EQ(result, MOSQ_ERR_SUCCESS);
         flush();
     }
 

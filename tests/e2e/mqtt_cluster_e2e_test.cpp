@@ -272,7 +272,6 @@ TEST_P(SignsOnACluster, ASignWhoseNodeDiesComesBackOnAnotherWithTheNextText)
         << "its will may fire on the cluster; its new connection says online after it";
     EXPECT_FALSE(first.said().contains("another sign")) << first.said().toStdString();
     EXPECT_TRUE(first.said().contains("has no MQTT 5: the sign speaks MQTT 3.1.1"));
-
 }
 
 INSTANTIATE_TEST_SUITE_P(MqttCluster, SignsOnACluster, ::testing::Values(false, true),
