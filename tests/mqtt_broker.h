@@ -277,9 +277,11 @@ public:
                   MOSQ_ERR_SUCCESS);
     }
 
+    // At QoS 0, as the sign does: a cluster that has just lost a node may refuse a QoS 1
+    // subscription for seconds.
     void subscribe(const QByteArray& topic)
     {
-        EXPECT_EQ(mosquitto_subscribe(client_, nullptr, topic.constData(), 1), MOSQ_ERR_SUCCESS);
+        EXPECT_EQ(mosquitto_subscribe(client_, nullptr, topic.constData(), 0), MOSQ_ERR_SUCCESS);
         subscriptions_.push_back(topic);
         flush();
     }
@@ -349,7 +351,7 @@ private:
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
         if (mosquitto_reconnect(client_) == MOSQ_ERR_SUCCESS) {
             for (const QByteArray& topic : subscriptions_) {
-                mosquitto_subscribe(client_, nullptr, topic.constData(), 1);
+                mosquitto_subscribe(client_, nullptr, topic.constData(), 0);
             }
         }
     }

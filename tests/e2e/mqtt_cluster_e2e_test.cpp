@@ -248,8 +248,8 @@ TEST_P(SignsOnACluster, ASignWhoseNodeDiesComesBackOnAnotherWithTheNextText)
     QElapsedTimer sinceTheNodeDied;
     sinceTheNodeDied.start();
     cluster.kill(0);
-    const QByteArray movedTo = "connected to the MQTT broker at " + cluster.nodeName(1).toUtf8() +
-                               " instead of " + cluster.nodeName(0).toUtf8();
+    // On node 2, or on node 3 when node 2 refused it while the cluster re-elected.
+    const QByteArray movedTo = " instead of " + cluster.nodeName(0).toUtf8() + '\n';
     ASSERT_TRUE(eventually([&] { return first.said().contains(movedTo); }))
         << first.said().toStdString() << cluster.logs().toStdString();
     // A measurement for the record, not a judgement: it depends on which node led the
