@@ -729,6 +729,20 @@ TEST_F(FullScreen, EscapeLeavesItAndF11SwitchesIt)
     EXPECT_TRUE(form.Glimmage1->Enabled()) << "switching the screen does not pause the board";
 }
 
+// A kiosk compositor (cage) answers full screen with a window maximized to its screen.
+TEST_F(FullScreen, AWindowMaximizedInItsPlaceStillShowsTheBoardAlone)
+{
+    form.setWindowState(Qt::WindowMaximized);
+    form.setGeometry(form.screen()->geometry());
+    ASSERT_FALSE(form.isFullScreen());
+    EXPECT_FALSE(form.Panel1->isVisible());
+
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_TRUE(form.Panel1->isVisible()) << "Escape brings the panel back";
+    QTest::keyClick(&form, Qt::Key_F11);
+    EXPECT_FALSE(form.Panel1->isVisible());
+}
+
 TEST_F(FullScreen, CtrlQClosesTheWindowInAndOutOfFullScreen)
 {
     QTest::keyClick(&form, Qt::Key_Q, Qt::ControlModifier);

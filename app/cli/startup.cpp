@@ -63,6 +63,9 @@ void ShowMainWindow(TForm1& form, const StartOptions& options)
         form.setFullScreen(true);
     }
     form.show();
+    // The keys (F11, Escape, Ctrl+Q) reach the window once it has the keyboard, which a
+    // window manager gives; a kiosk runs none, so the window asks for it itself.
+    form.activateWindow();
     if (options.start) {
         form.Button1->click();
     }

@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -62,7 +63,7 @@ TForm1::TForm1(QWidget* parent)
 
     // Keys for a sign on a screen with no panel to click on.
     connect(new QShortcut(QKeySequence(Qt::Key_F11), this), &QShortcut::activated, this,
-            [this] { setFullScreen(!isFullScreen()); });
+            [this] { setFullScreen(!boardAlone()); });
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), this), &QShortcut::activated, this,
             &QWidget::close);
     // Escape means something only in full screen; in the window it stays the memo's.
@@ -74,8 +75,42 @@ TForm1::TForm1(QWidget* parent)
 
 void TForm1::setFullScreen(bool on)
 {
-    setWindowState(on ? windowState() | Qt::WindowFullScreen
-                      : windowState() & ~Qt::WindowFullScreen);
+    fullScreenAsked_ = on;
+    if (on != isFullScreen()) {
+        // Asking is all a window can do, and only a window manager answers: a kiosk runs
+        // none, and its window would stay the size it was. So the window takes the screen
+        // itself, and gives it back; where a window manager does the same, this changes
+        // nothing. The size comes before the state, which a later size would take back.
+        if (on) {
+            windowedGeometry_ = geometry();
+            windowedGeometryPlaced_ = isVisible();
+            setGeometry(screen()->geometry());
+            setWindowState(windowState() | Qt::WindowFullScreen);
+        } else {
+            setWindowState(windowState() & ~Qt::WindowFullScreen);
+            if (windowedGeometryPlaced_) {
+                setGeometry(windowedGeometry_);
+            } else {
+                // Never shown in a window: its place is the window manager's to choose.
+                resize(windowedGeometry_.size());
+            }
+        }
+    }
+    showBoardAloneIfFull();
+}
+
+bool TForm1::boardAlone() const
+{
+    // A kiosk compositor may answer full screen with a window maximized to its screen: the
+    // window fills the screen all the same, and the board alone should fill it.
+    return isFullScreen() || (fullScreenAsked_ && screen() && size() == screen()->size());
+}
+
+void TForm1::showBoardAloneIfFull()
+{
+    const bool alone = boardAlone();
+    Panel1->setVisible(!alone);
+    leaveFullScreen_->setEnabled(alone);
 }
 
 void TForm1::changeEvent(QEvent* event)
@@ -83,10 +118,15 @@ void TForm1::changeEvent(QEvent* event)
     // Follows the state whoever changed it: these keys, the command line or the window
     // manager.
     if (event->type() == QEvent::WindowStateChange) {
-        Panel1->setVisible(!isFullScreen());
-        leaveFullScreen_->setEnabled(isFullScreen());
+        showBoardAloneIfFull();
     }
     QWidget::changeEvent(event);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    showBoardAloneIfFull();
+    QWidget::resizeEvent(event);
 }
 
 void TForm1::takeText(const QString& text)

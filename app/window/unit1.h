@@ -69,16 +69,26 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Hands the memo's lines to the marquee and starts or pauses it.
     void Button1Click();
+    // Whether the board fills the screen alone, the panel hidden.
+    bool boardAlone() const;
+    void showBoardAloneIfFull();
 
     MemoLines* const memoLines_;
     // The look a notice covers, while one shows, and the notice's own.
     std::optional<BoardLook> standingLook_;
     BoardLook noticeLook_;
     QShortcut* const leaveFullScreen_;
+    // Where the window was before it went full screen, to go back to; its place only
+    // where it had been shown.
+    QRect windowedGeometry_;
+    bool windowedGeometryPlaced_ = false;
+    // Full screen was asked for and not left since, whatever the window manager made of it.
+    bool fullScreenAsked_ = false;
 };
 
 } // namespace glimm::app

@@ -253,9 +253,15 @@ TEST_F(RealProgram, SwitchStartsTheBoardMovingLeftAndPausesIt)
     EXPECT_EQ(glimm.exitCode(), 0);
 }
 
-TEST_F(RealProgram, PutsAMessageFromAFileFullScreenAndRunningInOneLine)
+// Full screen with a window manager, as on a desktop, and with none, as in a kiosk, where
+// nothing but the program itself can make its window fill the screen.
+class FullScreenProgram : public RealProgram, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FullScreenProgram, PutsAMessageFromAFileFullScreenAndRunningInOneLine)
 {
-    ASSERT_NO_FATAL_FAILURE(startWindowManager());
+    if (GetParam()) {
+        ASSERT_NO_FATAL_FAILURE(startWindowManager());
+    }
     ASSERT_NO_FATAL_FAILURE(
         startGlimm({"--fullscreen", "--start", "--file", messageFile("Open\n")}));
 
@@ -282,6 +288,11 @@ TEST_F(RealProgram, PutsAMessageFromAFileFullScreenAndRunningInOneLine)
     EXPECT_EQ(glimm.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(glimm.exitCode(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutWindowManager, FullScreenProgram, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WindowManager" : "NoWindowManager";
+                         });
 
 // Thousands of characters never rendered before: the board must run from the first step
 // and the window answer keys while their glyphs are still coming, and quit at once.
