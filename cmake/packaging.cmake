@@ -85,6 +85,10 @@ set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "${GLIMM_LIBRARY_PACKAGE} (= ${GLIMM_DE
 # A Wayland session without XWayland needs Qt's Wayland platform; emoji need a face of
 # their own.
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "qt6-wayland, fonts-noto-color-emoji")
+# The compositor the boot service runs the sign in, with the X server it starts.
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_SUGGESTS "cage, xwayland")
+# Makes the user the boot service runs the sign as.
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/kiosk/postinst)
 set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "text as a scrolling electronic sign board
 Glimm shows a text as an electronic sign board: every character is drawn as
 a grid of 32 by 32 lit or dark cells, and the text scrolls from right to

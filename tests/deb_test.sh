@@ -47,6 +47,14 @@ done
 grep -q '^Format: ' "$root/usr/share/doc/glimm/copyright" || fail "the copyright file is not machine-readable"
 grep -q '^License: Expat' "$root/usr/share/doc/glimm/copyright" || fail "the copyright file names no MIT licence"
 deps=$(dpkg-deb -f "$(compgen -G "$scratch/glimm_1.1.0_*.deb")" Depends)
+# The boot service, the user it runs as, made when the package is configured, and the
+# options file an operator starts from.
+[ -f "$root/usr/lib/systemd/system/glimm-kiosk.service" ] || fail "glimm has no boot service"
+grep -q '^u glimm-kiosk ' "$root/usr/lib/sysusers.d/glimm-kiosk.conf" ||
+    fail "glimm does not declare the boot service's user"
+dpkg-deb --ctrl-tarfile "$(compgen -G "$scratch/glimm_1.1.0_*.deb")" | tar -xO ./postinst |
+    grep -q 'systemd-sysusers glimm-kiosk.conf' || fail "glimm does not make the service's user"
+[ -f "$root/usr/share/doc/glimm/examples/glimm-kiosk" ] || fail "glimm has no example options file"
 # The broker's client goes with the program, where the program looks for it.
 [ -x "$root/usr/libexec/glimm/glimm-mqtt-client" ] ||
     fail "the MQTT client is not in /usr/libexec/glimm"

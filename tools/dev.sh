@@ -35,6 +35,8 @@ packages=(
     # a window manager for full screen, as on a desktop; Qt's Wayland platform, which the
     # program recommends, so that a compositor that is gone is met as on a desktop
     openbox qt6-wayland
+    # the compositor a sign started on boot runs in, and the X server it starts
+    cage xwayland
     # a screen reader's view: a private session bus, the AT-SPI registry and a client
     dbus-bin dbus-daemon at-spi2-core python3-pyatspi
     # Debian packages: their dependencies, and checking them; the library's ABI
