@@ -99,5 +99,9 @@ application = QApplication([])
 assert isinstance(uic.loadUi('$source/tests/install/marquee.ui').marquee, glimm.TGlimmage)
 " || fail "uic cannot load a form with the unpacked module and plugin"
     [ -f "$root/usr/share/sip/glimm/glimm.sip" ] || fail "the .sip files are not in the -dev package"
+    # The stubs, found by mypy as an installed package's are, with no MYPYPATH.
+    env -u MYPYPATH PYTHONPATH=$(dirname "$module") /usr/bin/python3 -m mypy --strict \
+        --cache-dir "$scratch/mypy-cache" "$examples/python/marquee_window.py" >"$scratch/mypy.log" 2>&1 ||
+        fail "mypy finds no types for the unpacked module: $(cat "$scratch/mypy.log")"
 fi
 echo "deb: ${#packages[@]} packages built, lintian-clean, unpacked, and the program runs"

@@ -1,8 +1,12 @@
 """The glimm module as a PyQt6 program uses it."""
 import os
 
+import pytest
+
 import glimm
+from PyQt6.QtCore import QObject
 from PyQt6.QtGui import QColor
+from PyQt6.QtWidgets import QWidget
 
 
 class Greeting(glimm.TextSource):
@@ -227,6 +231,23 @@ def test_help_says_what_each_call_does():
     assert "starts the animation" in glimm.TGlimmage.Execute.__doc__
     assert "live" in glimm.TextSource.__doc__
     assert "None restores the default" in glimm.setExceptionHandler.__doc__
+
+
+@pytest.mark.parametrize("cls, base", [(glimm.TGlimmage, QWidget), (glimm.StringList, QObject),
+                                       (glimm.TextSource, QObject)])
+def test_help_says_what_each_method_does_getters_too(cls, base):
+    def undocumented():
+        for name in vars(cls):
+            member = getattr(cls, name)
+            # Qt's own methods, which SIP lists again for a subclass, are Qt's to document.
+            if name.startswith("_") or not callable(member) or isinstance(member, type) or \
+                    hasattr(base, name):
+                continue
+            lines = [line for line in (member.__doc__ or "").splitlines() if line.strip()]
+            # SIP writes each overload's signature first; a description follows them.
+            if all(line.startswith(name + "(") for line in lines):
+                yield name
+    assert list(undocumented()) == []
 
 
 def test_a_lamp_rim_is_a_third_of_the_cell_colour():
