@@ -11,7 +11,8 @@ install(EXPORT GlimmTargets
 configure_package_config_file(cmake/GlimmConfig.cmake.in
     ${CMAKE_CURRENT_BINARY_DIR}/GlimmConfig.cmake
     INSTALL_DESTINATION ${GLIMM_CMAKE_DIR})
-# 1.x for a host that asks for 1.0, never 2.0: the major version is the ABI's.
+# 1.x for a host that asks for 1.0, never 2.0: the major version is the API's (the
+# soname, the ABI's).
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/GlimmConfigVersion.cmake
     VERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}
     COMPATIBILITY SameMajorVersion)

@@ -2,7 +2,8 @@
 # the program, the shared library, and the development files, under /usr.
 set(GLIMM_DEB_VERSION ${PROJECT_VERSION})
 set(GLIMM_PROGRAM_PACKAGE glimm)
-set(GLIMM_LIBRARY_PACKAGE libglimm-display${PROJECT_VERSION_MAJOR})
+# Named for the soname, as Debian names a shared library's package.
+set(GLIMM_LIBRARY_PACKAGE libglimm-display${GLIMM_SOVERSION})
 set(GLIMM_DEVELOPMENT_PACKAGE libglimm-display-dev)
 set(GLIMM_PYTHON_PACKAGE python3-glimm)
 set(glimm_components Library Development)

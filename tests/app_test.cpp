@@ -413,7 +413,7 @@ TEST(AppIcon, InitializeGivesTheApplicationItsIdentity)
 {
     Initialize();
     EXPECT_EQ(QApplication::applicationName(), "Glimm");
-    EXPECT_EQ(QApplication::applicationVersion(), "1.1.0");
+    EXPECT_EQ(QApplication::applicationVersion(), "1.2.0");
     EXPECT_EQ(QApplication::desktopFileName(), "org.glimm.Glimm");
     EXPECT_FALSE(QApplication::windowIcon().isNull());
 }

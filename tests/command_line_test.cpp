@@ -104,7 +104,7 @@ TEST_F(Files, HelpAndVersionPrintAndEndWell)
         const CommandLine command = read({option});
         EXPECT_FALSE(command.options);
         EXPECT_EQ(command.exitStatus, 0);
-        EXPECT_EQ(command.standardOutput, "Glimm 1.1.0\n");
+        EXPECT_EQ(command.standardOutput, "Glimm 1.2.0\n");
     }
 }
 
@@ -612,7 +612,7 @@ TEST_F(Files, QtOptionsGoToQtAndWordsNeverDo)
 
     const CommandLine version = read({"-platform", "offscreen", "--version"});
     EXPECT_EQ(version.exitStatus, 0);
-    EXPECT_EQ(version.standardOutput, "Glimm 1.1.0\n");
+    EXPECT_EQ(version.standardOutput, "Glimm 1.2.0\n");
 }
 
 // A name is the system's bytes: opened as they are, shown with what is not UTF-8 escaped.

@@ -16,11 +16,11 @@ fail() {
 
 cpack --config "$build/CPackConfig.cmake" -B "$scratch" >"$scratch/cpack.log" 2>&1 ||
     fail "cpack failed: $(cat "$scratch/cpack.log")"
-packages=(glimm libglimm-display1 libglimm-display-dev)
+packages=(glimm libglimm-display2 libglimm-display-dev)
 # The Python bindings, where the tree builds them.
 [ "${GLIMM_PYTHON:-OFF}" = ON ] && packages+=(python3-glimm)
 for package in "${packages[@]}"; do
-    deb=$(compgen -G "$scratch/${package}_1.1.0_*.deb") || fail "no $package package"
+    deb=$(compgen -G "$scratch/${package}_1.2.0_*.deb") || fail "no $package package"
     # lintian warns as root that it would rather not run so; only its findings count.
     findings=$(lintian "$deb" 2>&1 | grep -v 'root privileges' || true)
     # Errors and warnings alike fail: a warning that is wrong for this package gets an
@@ -37,22 +37,22 @@ done
 root=$scratch/root
 # Debian's own folders, whatever prefix the tree was configured with.
 libdir=$root/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-[ -e "$libdir/libglimm-display.so.1" ] || fail "the library is not in Debian's multiarch folder"
+[ -e "$libdir/libglimm-display.so.2" ] || fail "the library is not in Debian's multiarch folder"
 [ -x "$root/usr/bin/glimm" ] || fail "the program is not in /usr/bin"
 [ -z "$(find "$root" -path '*/usr/local*' -print -quit)" ] || fail "a package puts files under /usr/local"
-for deb in "$scratch"/libglimm-display1_*.deb; do
+for deb in "$scratch"/libglimm-display2_*.deb; do
     ! dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qE 'postinst|postrm' ||
         fail "the library package runs ldconfig from scripts as well as its trigger"
 done
 grep -q '^Format: ' "$root/usr/share/doc/glimm/copyright" || fail "the copyright file is not machine-readable"
 grep -q '^License: Expat' "$root/usr/share/doc/glimm/copyright" || fail "the copyright file names no MIT licence"
-deps=$(dpkg-deb -f "$(compgen -G "$scratch/glimm_1.1.0_*.deb")" Depends)
+deps=$(dpkg-deb -f "$(compgen -G "$scratch/glimm_1.2.0_*.deb")" Depends)
 # The boot service, the user it runs as, made when the package is configured, and the
 # options file an operator starts from.
 [ -f "$root/usr/lib/systemd/system/glimm-kiosk.service" ] || fail "glimm has no boot service"
 grep -q '^u glimm-kiosk ' "$root/usr/lib/sysusers.d/glimm-kiosk.conf" ||
     fail "glimm does not declare the boot service's user"
-dpkg-deb --ctrl-tarfile "$(compgen -G "$scratch/glimm_1.1.0_*.deb")" | tar -xO ./postinst |
+dpkg-deb --ctrl-tarfile "$(compgen -G "$scratch/glimm_1.2.0_*.deb")" | tar -xO ./postinst |
     grep -q 'systemd-sysusers glimm-kiosk.conf' || fail "glimm does not make the service's user"
 [ -f "$root/usr/share/doc/glimm/examples/glimm-kiosk" ] || fail "glimm has no example options file"
 # The broker's client goes with the program, where the program looks for it.
@@ -62,11 +62,11 @@ dpkg-deb --ctrl-tarfile "$(compgen -G "$scratch/glimm_1.1.0_*.deb")" | tar -xO .
 status=0
 "$root/usr/libexec/glimm/glimm-mqtt-client" </dev/null || status=$?
 [ "$status" -eq 2 ] || fail "the unpacked MQTT client does not start (status $status)"
-for wanted in libglimm-display1 libqt6widgets6 libgif7 libwebpmux3 libmosquitto1; do
+for wanted in libglimm-display2 libqt6widgets6 libgif7 libwebpmux3 libmosquitto1; do
     grep -q "$wanted" <<<"$deps" || fail "glimm does not depend on $wanted: $deps"
 done
 version=$(LD_LIBRARY_PATH=$libdir "$root/usr/bin/glimm" --version)
-[ "$version" = "Glimm 1.1.0" ] || fail "the unpacked program says '$version'"
+[ "$version" = "Glimm 1.2.0" ] || fail "the unpacked program says '$version'"
 # Rendering needs no display: the encoders the package depends on are all it uses.
 env -u DISPLAY -u WAYLAND_DISPLAY LD_LIBRARY_PATH=$libdir "$root/usr/bin/glimm" \
     --render - --seconds 1 Glimm >"$scratch/sign.gif" || fail "the unpacked program cannot render"
@@ -79,8 +79,8 @@ if [ "${GLIMM_PYTHON:-OFF}" = ON ]; then
     # The module where Debian's Python finds it, importable with nothing but PyQt6 beside it.
     module=$(compgen -G "$root/usr/lib/python3/dist-packages/glimm.cpython-*.so") ||
         fail "no module in /usr/lib/python3/dist-packages"
-    deps=$(dpkg-deb -f "$(compgen -G "$scratch/python3-glimm_1.1.0_*.deb")" Depends)
-    for wanted in libglimm-display1 python3-pyqt6 'python3 (>='; do
+    deps=$(dpkg-deb -f "$(compgen -G "$scratch/python3-glimm_1.2.0_*.deb")" Depends)
+    for wanted in libglimm-display2 python3-pyqt6 'python3 (>='; do
         grep -qF "$wanted" <<<"$deps" || fail "python3-glimm does not depend on $wanted: $deps"
     done
     QT_QPA_PLATFORM=offscreen PYTHONPATH=$(dirname "$module") LD_LIBRARY_PATH=$libdir \

@@ -123,11 +123,11 @@ case $check in
 Package)
     configure_host wanted-1.0 "$source/tests/install/wanted_version" -DGLIMM_WANTED=1.0 ||
         fail "find_package(Glimm 1.0) failed: $(cat "$scratch/wanted-1.0.log")"
-    grep -q "Found Glimm 1.1.0" "$scratch/wanted-1.0.log" || fail "no version 1.1.0 found"
+    grep -q "Found Glimm 1.2.0" "$scratch/wanted-1.0.log" || fail "no version 1.2.0 found"
     if configure_host wanted-2.0 "$source/tests/install/wanted_version" -DGLIMM_WANTED=2.0; then
         fail "find_package(Glimm 2.0) took version 1"
     fi
-    grep -q "version: 1.1.0" "$scratch/wanted-2.0.log" ||
+    grep -q "version: 1.2.0" "$scratch/wanted-2.0.log" ||
         fail "find_package(Glimm 2.0) failed for another reason: $(cat "$scratch/wanted-2.0.log")"
     for header in "$prefix"/include/glimm/*.h; do
         grep -q '#include "' "$header" && fail "$header includes a header that is not installed"
@@ -163,7 +163,7 @@ Examples)
     ;;
 PkgConfig)
     export PKG_CONFIG_PATH=$libdir/pkgconfig
-    [ "$(pkg-config --modversion glimm)" = 1.1.0 ] || fail "pkg-config gives the wrong version"
+    [ "$(pkg-config --modversion glimm)" = 1.2.0 ] || fail "pkg-config gives the wrong version"
     [ "$(pkg-config --cflags glimm | tr ' ' '\n' | grep -e "^-I$prefix/include\$" -e '/\.\./')" = "-I$prefix/include" ] ||
         fail "pkg-config gives no plain include folder: $(pkg-config --cflags glimm)"
     # Qt is built with reduced relocations: code that includes its headers must be
@@ -180,8 +180,8 @@ Designer)
     echo "designer: the form's marquee loaded through the plugin"
     ;;
 Exports)
-    library=$(find "$libdir" -name 'libglimm-display.so.1' -print -quit)
-    [ -n "$library" ] || fail "no libglimm-display.so.1 in $libdir"
+    library=$(find "$libdir" -name 'libglimm-display.so.2' -print -quit)
+    [ -n "$library" ] || fail "no libglimm-display.so.2 in $libdir"
     [ -L "$libdir/libglimm-display.so" ] || fail "no development link libglimm-display.so"
     exported=$(nm -D --defined-only -C "$library")
     for wanted in 'glimm::TGlimmage::Execute()' 'glimm::TGlimmage::staticMetaObject' \

@@ -394,14 +394,14 @@ TEST_P(ProgramCommandLine, AnswersWithTheRightStatusAndOneLine)
 INSTANTIATE_TEST_SUITE_P(
     Program, ProgramCommandLine,
     ::testing::Values(
-        CommandCase{"Version", {"--version"}, {}, 0, "Glimm 1.1.0\n", ""},
+        CommandCase{"Version", {"--version"}, {}, 0, "Glimm 1.2.0\n", ""},
         CommandCase{"Help", {"-h"}, {}, 0, "Usage: glimm", ""},
         CommandCase{"UnknownOption", {"--scroll-right"}, {}, 2, "", "glimm: unknown option"},
         CommandCase{"QtOptionBeforeVersion",
                     {"-platform", "offscreen", "--version"},
                     {},
                     0,
-                    "Glimm 1.1.0\n",
+                    "Glimm 1.2.0\n",
                     ""},
         // After "--" Qt's options are words: they reach no Qt, and the program goes on
         // to look for a display.
