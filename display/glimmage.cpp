@@ -2,6 +2,7 @@
 #include <glimm/glimmage.h>
 
 #include "cell_sampler.h"
+#include "designer_runs.h"
 #include "glimmage_accessible.h"
 #include "glimmage_private.h"
 #include "glyph_cache.h"
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <numeric>
 
@@ -66,6 +68,35 @@ const LitCells& TGlimmagePrivate::litCells(int pitch)
         litMadeFor = wanted;
     }
     return *lit;
+}
+
+namespace {
+// Set once in Designer's process, on its GUI thread, before it makes a marquee.
+std::atomic<bool> everyMarqueeKeepsItsOwnRun{false};
+} // namespace
+
+void designer::keepOwnRunsFromNowOn()
+{
+    everyMarqueeKeepsItsOwnRun = true;
+}
+
+bool TGlimmagePrivate::keepsOwnRun(bool shared) const
+{
+    return !shared || previewsOwnRun;
+}
+
+void TGlimmagePrivate::changeRun()
+{
+    if (ownRun) {
+        Glyphs().removeRun(*ownRun);
+        ownRun.reset();
+    } else {
+        ownRun = std::make_unique<GlyphRun>();
+        Glyphs().addRun(*ownRun);
+    }
+    // The copies this marquee had on the other run are no longer its to report.
+    copyEnds.clear();
+    copyEndsClears = run().clearCount();
 }
 
 TGlimmagePrivate::~TGlimmagePrivate()
@@ -124,6 +155,10 @@ TGlimmage::TGlimmage(QWidget* parent)
     // The marquee's own list splits lines as a text box does, with nothing after the last.
     d->ownText.setTrailingLineBreak(false);
     connect(&d->FTimer, &QTimer::timeout, this, &TGlimmage::onTimer);
+    if (everyMarqueeKeepsItsOwnRun) {
+        d->previewsOwnRun = true;
+        d->changeRun();
+    }
 }
 
 TGlimmage::~TGlimmage()
@@ -292,25 +327,19 @@ void TGlimmage::setCellShape(TCellShape shape)
 
 bool TGlimmage::SharedRun() const
 {
-    return !d->ownRun;
+    return d->sharedRun;
 }
 
 void TGlimmage::setSharedRun(bool shared)
 {
-    if (shared == SharedRun()) {
+    if (shared == d->sharedRun) {
         return;
     }
-    if (shared) {
-        Glyphs().removeRun(*d->ownRun);
-        d->ownRun.reset();
-    } else {
-        d->ownRun = std::make_unique<GlyphRun>();
-        Glyphs().addRun(*d->ownRun);
+    d->sharedRun = shared;
+    if (d->keepsOwnRun(shared) != static_cast<bool>(d->ownRun)) {
+        d->changeRun();
+        Paint();
     }
-    // The copies this marquee had on the other run are no longer its to report.
-    d->copyEnds.clear();
-    d->copyEndsClears = d->run().clearCount();
-    Paint();
     emit SharedRunChanged(shared);
 }
 

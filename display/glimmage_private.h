@@ -31,9 +31,17 @@ public:
     TGlimmagePrivate(const TGlimmagePrivate&) = delete;
     TGlimmagePrivate& operator=(const TGlimmagePrivate&) = delete;
 
-    // The run this marquee shows and moves: the process's, or, with SharedRun off, its own.
+    // The run this marquee shows and moves: the process's, or, with SharedRun off (or in
+    // Designer), its own.
     GlyphRun& run() { return ownRun ? *ownRun : FontList(); }
     std::unique_ptr<GlyphRun> ownRun;
+    // The SharedRun property; in Designer, a marquee keeps its own run whatever it says.
+    bool sharedRun = true;
+    bool previewsOwnRun = false;
+    // Whether the marquee keeps a run of its own with SharedRun `shared`.
+    bool keepsOwnRun(bool shared) const;
+    // Moves to the shared run from its own, or to a new own run from the shared one.
+    void changeRun();
 
     // The text's source, owned elsewhere; null once it is destroyed.
     QPointer<TextSource> FLines;

@@ -3,6 +3,7 @@
 #include <glimm/board_colours.h>
 #include <glimm/glimmage.h>
 
+#include <QDomDocument>
 #include <QPluginLoader>
 #include <QtUiPlugin/QDesignerCustomWidgetInterface>
 #include <gtest/gtest.h>
@@ -75,6 +76,44 @@ TEST(DesignerPreview, OnlyDesignerShowsAStoppedBoardsText)
     EXPECT_FALSE(isBlank(onCanvas->frame()));
     EXPECT_EQ(onCanvas->frame(), firstCopyOf(QStringLiteral("Hello")));
     EXPECT_FALSE(onCanvas->Enabled()) << "standing still";
+}
+
+// The property editor shows what the form will do: a marquee the form makes at run time
+// shares the run unless SharedRun is unticked, whatever run the preview keeps for itself.
+TEST(DesignerPreview, ShowsAndSavesTheFormsSharedRunNotThePreviewsOwn)
+{
+    plugin().initialize(nullptr);
+    const auto marquee = madeByPlugin();
+    EXPECT_EQ(marquee->property("SharedRun"), QVariant(true));
+
+    marquee->setText(QStringLiteral("Hello"));
+    ASSERT_TRUE(marquee->setProperty("SharedRun", false));
+    EXPECT_EQ(marquee->property("SharedRun"), QVariant(false)) << "unticked, saved as such";
+    ASSERT_TRUE(marquee->setProperty("SharedRun", true));
+    EXPECT_EQ(marquee->property("SharedRun"), QVariant(true));
+    // Ticked or not, the preview keeps its own run, and its own text with it.
+    const auto other = madeByPlugin();
+    other->setText(QStringLiteral("Other"));
+    EXPECT_EQ(marquee->frame(), firstCopyOf(QStringLiteral("Hello")));
+}
+
+TEST(DesignerPreview, TheWidgetBoxNamesItForWhatItIsAtASizeThatFitsANewForm)
+{
+    QDomDocument xml;
+    ASSERT_TRUE(xml.setContent(plugin().domXml()));
+    const QString shown = xml.documentElement().attribute(QStringLiteral("displayname"));
+    for (const char* word : {"marquee", "sign", "glimm"}) {
+        EXPECT_TRUE(shown.contains(QLatin1String(word), Qt::CaseInsensitive))
+            << "a search for " << word << " misses " << shown.toStdString();
+    }
+    const QDomElement rect = xml.elementsByTagName(QStringLiteral("rect")).at(0).toElement();
+    const QSize size(rect.firstChildElement(QStringLiteral("width")).text().toInt(),
+                     rect.firstChildElement(QStringLiteral("height")).text().toInt());
+    // Designer's default form is 400 x 300; the board still draws glyphs (a cell a pixel
+    // or more high).
+    EXPECT_LE(size.width(), 400);
+    EXPECT_LE(size.height(), 300);
+    EXPECT_GE(size.height(), 32);
 }
 
 TEST(DesignerPreview, FollowsEveryEditAtOnce)

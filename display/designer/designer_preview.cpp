@@ -46,7 +46,6 @@ private:
 
 void showAsPreview(TGlimmage& marquee)
 {
-    marquee.setSharedRun(false);
     auto* keeper = new PreviewKeeper(marquee);
     // Colours and the cell shape are drawn at once by the marquee itself; these change
     // which glyphs stand, or where.

@@ -4,6 +4,7 @@
 #include <glimm/glimmage.h>
 
 #include "designer_preview.h"
+#include "designer_runs.h"
 
 #include <QIcon>
 #include <QPainter>
@@ -93,6 +94,7 @@ QWidget* GlimmagePlugin::createWidget(QWidget* parent)
 
 void GlimmagePlugin::initialize(QDesignerFormEditorInterface*)
 {
+    keepOwnRunsFromNowOn();
     inDesigner_ = true;
 }
 
@@ -103,14 +105,16 @@ bool GlimmagePlugin::isInitialized() const
 
 QString GlimmagePlugin::domXml() const
 {
-    return QStringLiteral(R"(<ui language="c++">
-  <widget class="glimm::TGlimmage" name="glimmage">
+    // The widget box lists it, and finds it, by what it is; a new one fits Designer's
+    // default form (400 x 300) with room around it, its glyphs 3-pixel cells high.
+    return QStringLiteral(R"xml(<ui language="c++" displayname="Sign-Board Marquee (Glimm)">
+  <widget class="glimm::TGlimmage" name="marquee">
     <property name="geometry">
-      <rect><x>0</x><y>0</y><width>640</width><height>320</height></rect>
+      <rect><x>0</x><y>0</y><width>384</width><height>96</height></rect>
     </property>
   </widget>
 </ui>
-)");
+)xml");
 }
 
 } // namespace glimm::designer
