@@ -28,10 +28,10 @@ def without_build_folders(qch, html, folders):
             assert folder not in text, f"{where} names {folder}"
 
 
-def main(path):
+def main(path, version):
     with sqlite3.connect(f"file:{path}?mode=ro", uri=True) as help_file:
         namespaces = [name for (name,) in help_file.execute("SELECT Name FROM NamespaceTable")]
-        assert namespaces == ["org.glimm.glimm.110"], namespaces
+        assert namespaces == [f"org.glimm.glimm.{version.replace('.', '')}"], namespaces
         pages = {name: title for name, title in help_file.execute(
             "SELECT Name, Title FROM FileNameTable")}
         assert "glimm::TGlimmage Class Reference" in pages.get(
@@ -53,13 +53,16 @@ def main(path):
         assert not unscoped, f"index entries without their scope: {unscoped[:5]}"
         for page in ("example_hosts.html", "python.html"):
             assert page in pages, f"no {page}"
+        # The picture of the widget, in the help file as on the main page.
+        files = {name for (name,) in help_file.execute("SELECT Name FROM FileNameTable")}
+        assert "marquee.png" in files, "the manual has no picture of the marquee"
     print("qch: the TGlimmage page and the API's index entries are there")
 
 
 if __name__ == "__main__":
     try:
-        main(sys.argv[1])
-        without_build_folders(sys.argv[1], sys.argv[2], sys.argv[3:])
+        main(sys.argv[1], sys.argv[2])
+        without_build_folders(sys.argv[1], sys.argv[3], sys.argv[4:])
         print("qch and html: no folder of the build machine")
     except AssertionError as failure:
         print(f"qch_test: {failure}", file=sys.stderr)
