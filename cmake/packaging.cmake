@@ -98,9 +98,13 @@ command line, in a file or on standard input, and show it full screen.")
 
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${GLIMM_LIBRARY_PACKAGE})
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/triggers)
+# The library's shlibs file, written here: CPack would write one for every package with a
+# shared object, and warn of the Designer plugin and the Python module, which have no
+# soname (nothing links them).
+file(WRITE ${packaging_dir}/shlibs
+    "libglimm-display ${GLIMM_SOVERSION} ${GLIMM_LIBRARY_PACKAGE} (>= ${GLIMM_DEB_VERSION})\n")
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_SOURCE_DIR}/packaging/triggers ${packaging_dir}/shlibs)
 set(CPACK_DEBIAN_LIBRARY_DESCRIPTION "sign-board marquee widget for Qt 6
 The TGlimmage widget shows a text as an electronic sign board: glyphs of
 32 by 32 lit or dark cells that scroll left and repeat without end.

@@ -16,6 +16,7 @@ fail() {
 
 cpack --config "$build/CPackConfig.cmake" -B "$scratch" >"$scratch/cpack.log" 2>&1 ||
     fail "cpack failed: $(cat "$scratch/cpack.log")"
+! grep -q 'Warning' "$scratch/cpack.log" || fail "cpack warns: $(cat "$scratch/cpack.log")"
 packages=(glimm libglimm-display2 libglimm-display-dev)
 # The Python bindings, where the tree builds them.
 [ "${GLIMM_PYTHON:-OFF}" = ON ] && packages+=(python3-glimm)
@@ -40,6 +41,9 @@ libdir=$root/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 [ -e "$libdir/libglimm-display.so.2" ] || fail "the library is not in Debian's multiarch folder"
 [ -x "$root/usr/bin/glimm" ] || fail "the program is not in /usr/bin"
 [ -z "$(find "$root" -path '*/usr/local*' -print -quit)" ] || fail "a package puts files under /usr/local"
+shlibs=$(dpkg-deb --ctrl-tarfile "$(compgen -G "$scratch/libglimm-display2_*.deb")" | tar -xO ./shlibs)
+[ "$shlibs" = "libglimm-display 2 libglimm-display2 (>= 1.2.0)" ] ||
+    fail "the library package's shlibs file says: $shlibs"
 for deb in "$scratch"/libglimm-display2_*.deb; do
     ! dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -qE 'postinst|postrm' ||
         fail "the library package runs ldconfig from scripts as well as its trigger"
