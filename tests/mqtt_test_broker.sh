@@ -3,7 +3,8 @@
 #
 #   mqtt_test_broker.sh setup FOLDER            (the password on standard input)
 #       a certificate authority (ca.crt), a server certificate it signed for 127.0.0.1 and
-#       localhost, a self-signed stranger (rogue.crt), the hashed password file (passwd) and
+#       localhost, a self-signed stranger (rogue.crt), the hashed password file (passwd, for
+#       the users sign, muted and hall) and
 #       the sign's password files (password, wrong-password), readable by the owner only, and
 #       the access list (acl)
 #   mqtt_test_broker.sh config FOLDER PORT TLS_PORT [SELF_SIGNED_PORT OTHER_HOST_PORT]
@@ -35,11 +36,13 @@ setup)
             -out elsewhere.crt -days 2 -extfile elsewhere.ext
     } >tools.log 2>&1
     # Hashed by mosquitto_passwd, and never on a command line.
-    printf 'sign:%s\nmuted:%s\n' "$password" "$password" >passwd
+    printf 'sign:%s\nmuted:%s\nhall:%s\n' "$password" "$password" "$password" >passwd
     mosquitto_passwd -U passwd
     # "muted" may read everything and say only its availability: a broker whose access list
     # keeps a sign from its state topics.
-    printf 'user sign\ntopic readwrite #\nuser muted\ntopic read #\n' >acl
+    # "hall" is the user of the README's examples.
+    printf 'user sign\ntopic readwrite #\nuser hall\ntopic readwrite #\n' >acl
+    printf 'user muted\ntopic read #\n' >>acl
     printf 'topic write signs/+/+/availability\n' >>acl
     printf '%s\n' "$password" >password
     printf 'not the password\n' >wrong-password
