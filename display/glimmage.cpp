@@ -404,6 +404,9 @@ qint64 TGlimmage::CycleSteps() const
     // the same columns wherever it is; the frames come round again once the run has moved
     // a whole number of copies and a whole number of steps.
     const std::vector<GlyphKey>& glyphs = d->copyOf(text, d->readsRightToLeft(text)).glyphs;
+    if (glyphs.empty()) {
+        return 1;
+    }
     qint64 copyColumns = d->gap;
     for (const GlyphKey& key : glyphs) {
         copyColumns += Glyphs().glyphOf(key, pitch).columns();
@@ -594,6 +597,11 @@ void TGlimmage::appendTextCopy()
         return;
     }
 
+    const std::vector<GlyphKey>& glyphs = d->copyOf(text, d->readsRightToLeft(text)).glyphs;
+    // A text of characters that draw nothing (zero-width spaces, bidi marks) is no text.
+    if (glyphs.empty()) {
+        return;
+    }
     GlyphRun& run = d->run();
     if (d->gap > 0 || d->enterFromEdge) {
         std::optional<int> edge;
@@ -602,7 +610,7 @@ void TGlimmage::appendTextCopy()
         }
         run.placeNext(run.isEmpty() ? 0 : d->gap, edge);
     }
-    Glyphs().appendCopy(run, d->copyOf(text, d->readsRightToLeft(text)).glyphs, pitch);
+    Glyphs().appendCopy(run, glyphs, pitch);
     d->forgetClearedCopies(run);
     d->copyEnds.push_back({run.appendedCount(), text});
     announceName(*this, d->announcedName);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <unicode/ubidi.h>
 #include <unicode/ubrk.h>
+#include <unicode/uchar.h>
 
 namespace glimm {
 namespace {
@@ -80,6 +81,22 @@ bool isShapingScript(QChar::Script script)
     default:
         return false;
     }
+}
+
+// Whether a character draws nothing: Unicode's default-ignorable code points (soft hyphen,
+// zero-width space and joiners, word joiner, byte order mark, bidi marks and controls,
+// variation selectors, tags, ...). Alone, one takes no cell; in a cluster it stays, for
+// what it tells the shaper (an emoji's presentation, a flag's tags, a joiner).
+bool drawsNothing(char32_t character)
+{
+    return u_hasBinaryProperty(static_cast<UChar32>(character), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
+
+bool drawsNothing(QStringView cluster)
+{
+    const QList<uint> points = cluster.toUcs4();
+    return std::all_of(points.begin(), points.end(),
+                       [](uint character) { return drawsNothing(char32_t{character}); });
 }
 
 bool isLineBreak(char16_t unit)
@@ -283,6 +300,11 @@ void appendLine(QStringView line, bool rightToLeft, std::vector<GlyphKey>& keys)
     };
     for (const int32_t index : visual) {
         const QString& cluster = clusterAt(index);
+        // What draws nothing takes no cell, though it has ordered the line and stays in its
+        // neighbours' company for the shaper.
+        if (drawsNothing(cluster)) {
+            continue;
+        }
         const char16_t first = cluster.front().unicode();
         const bool odd = (levels[static_cast<std::size_t>(index)] & 1) != 0;
         if (cluster.size() == 1 && !ShapedWithItsNeighbours(first) &&
@@ -336,7 +358,9 @@ std::vector<GlyphKey> GlyphKeysOf(const QString& text, bool rightToLeft)
     if (!rightToLeft &&
         std::all_of(text.begin(), text.end(), [](QChar ch) { return standsAlone(ch.unicode()); })) {
         for (const QChar ch : text) {
-            keys.push_back({ch.unicode(), nullptr});
+            if (!drawsNothing(ch.unicode())) {
+                keys.push_back({ch.unicode(), nullptr});
+            }
         }
         return keys;
     }

@@ -335,6 +335,53 @@ INSTANTIATE_TEST_SUITE_P(
                       EquivalentCase{{"KoreanJamo"}, u"\uD55C\uAE00", u"\u1112\u1161\u11AB\u1100\u1173\u11AF"}),
     caseName);
 
+// Characters that draw nothing (soft hyphen, zero-width space, joiners between letters that
+// do not join, word joiner, byte order mark, bidi marks and overrides) take no cell: the
+// text draws as the text without them, in the order they give it.
+struct InvisibleCase : NamedCase {
+    const char16_t* with;
+    const char16_t* drawnAs;
+};
+
+class Invisible : public EmptyRun, public ::testing::WithParamInterface<InvisibleCase> {};
+
+TEST_P(Invisible, CharactersTakeNoCell)
+{
+    const InvisibleCase& c = GetParam();
+    const QString with = QString::fromUtf16(c.with);
+    const QString drawnAs = QString::fromUtf16(c.drawnAs);
+    EXPECT_EQ(firstFrame(with), firstFrame(drawnAs));
+    const auto periodOf = [](const QString& text) {
+        FontList().clear();
+        MarqueeProbe marquee;
+        showFirstCopy(marquee, text);
+        const qint64 steps = marquee.CycleSteps();
+        FontList().clear();
+        return steps;
+    };
+    EXPECT_EQ(periodOf(with), periodOf(drawnAs));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DefaultIgnorable, Invisible,
+    ::testing::Values(
+        InvisibleCase{{"SoftHyphen"}, u"Silben\u00ADtrennung", u"Silbentrennung"},
+        // A text of nothing but them is an empty board, that runs without a copy to show.
+        InvisibleCase{{"Alone"}, u"\u200B\u00AD\u2060", u""},
+        InvisibleCase{{"AloneRightToLeft"}, u"\u200F\u202E", u""},
+        InvisibleCase{{"ZeroWidthSpace"}, u"Arbeits\u200Bplatz", u"Arbeitsplatz"},
+        InvisibleCase{{"WordJoiner"}, u"zwei\u2060teilig", u"zweiteilig"},
+        InvisibleCase{{"LeftToRightMark"}, u"A\u200EB", u"AB"},
+        InvisibleCase{{"RightToLeftMark"}, u"A\u200FB", u"AB"},
+        InvisibleCase{{"ByteOrderMark"}, u"file\uFEFFname", u"filename"},
+        InvisibleCase{{"NonJoinerBetweenLatinLetters"}, u"a\u200Cb", u"ab"},
+        InvisibleCase{{"NonJoinerAfterAMarkedLatinLetter"}, u"e\u0301\u200Cb", u"\u00E9b"},
+        // The override reverses what follows it, and is not drawn itself.
+        InvisibleCase{{"RightToLeftOverride"}, u"A\u202EBC", u"ACB"},
+        InvisibleCase{{"RightToLeftMarkInArabic"}, u"\u0633\u0644\u0627\u0645\u200F \u0628\u0643",
+                      u"\u0633\u0644\u0627\u0645 \u0628\u0643"}),
+    caseName);
+
 // The lit columns of a frame: the first and the last, in cells.
 std::pair<int, int> litColumns(const QImage& frame)
 {
