@@ -192,12 +192,9 @@ std::vector<qsizetype> boundedClusters(QStringView line, const std::vector<qsize
     return bounded;
 }
 
-// Cluster boundaries of `line`, as offsets: extended grapheme clusters, each control its
-// own (a tab, or anything a text box left in), and Indic consonants that a virama links
-// made one. A boundary is also one the text layout can put a cursor at: its shaping
-// syllables (a Tamil consonant, its virama and the consonant after) are never cut, or
-// the glyphs of one would be asked of two clusters.
-std::vector<qsizetype> clusterBounds(QStringView line)
+} // namespace
+
+std::vector<qsizetype> ClusterBounds(QStringView line)
 {
     std::vector<qsizetype> bounds{0};
     // Only the text's character attributes are asked of it: nothing is shaped here.
@@ -237,6 +234,8 @@ std::vector<qsizetype> clusterBounds(QStringView line)
     return boundedClusters(line, merged);
 }
 
+namespace {
+
 // Bidi embedding levels of each code unit of `line`, in a paragraph of the given direction.
 std::vector<UBiDiLevel> bidiLevels(QStringView line, bool rightToLeft)
 {
@@ -257,6 +256,28 @@ std::vector<UBiDiLevel> bidiLevels(QStringView line, bool rightToLeft)
     return levels;
 }
 
+} // namespace
+
+std::vector<int32_t> VisualOrder(QStringView line, const std::vector<qsizetype>& bounds,
+                                 bool rightToLeft, std::vector<UBiDiLevel>* clusterLevels)
+{
+    const std::vector<UBiDiLevel> unitLevels = bidiLevels(line, rightToLeft);
+    const auto count = static_cast<int32_t>(bounds.size() - 1);
+    std::vector<UBiDiLevel> levels(static_cast<std::size_t>(count));
+    for (int32_t index = 0; index < count; ++index) {
+        levels[static_cast<std::size_t>(index)] =
+            unitLevels[static_cast<std::size_t>(bounds[static_cast<std::size_t>(index)])];
+    }
+    std::vector<int32_t> visual(static_cast<std::size_t>(count));
+    ubidi_reorderVisual(levels.data(), count, visual.data());
+    if (clusterLevels != nullptr) {
+        *clusterLevels = std::move(levels);
+    }
+    return visual;
+}
+
+namespace {
+
 bool isWordBreak(const QString& cluster)
 {
     return cluster.size() == 1 &&
@@ -269,17 +290,10 @@ void appendLine(QStringView line, bool rightToLeft, std::vector<GlyphKey>& keys)
     if (line.isEmpty()) {
         return;
     }
-    const std::vector<qsizetype> bounds = clusterBounds(line);
-    const std::vector<UBiDiLevel> unitLevels = bidiLevels(line, rightToLeft);
+    const std::vector<qsizetype> bounds = ClusterBounds(line);
     const auto count = static_cast<int32_t>(bounds.size() - 1);
-    std::vector<UBiDiLevel> levels(static_cast<std::size_t>(count));
-    for (int32_t index = 0; index < count; ++index) {
-        levels[static_cast<std::size_t>(index)] =
-            unitLevels[static_cast<std::size_t>(bounds[static_cast<std::size_t>(index)])];
-    }
-    // visual[v] is the cluster drawn v-th from the left.
-    std::vector<int32_t> visual(static_cast<std::size_t>(count));
-    ubidi_reorderVisual(levels.data(), count, visual.data());
+    std::vector<UBiDiLevel> levels;
+    std::vector<int32_t> visual = VisualOrder(line, bounds, rightToLeft, &levels);
     if (rightToLeft) {
         std::reverse(visual.begin(), visual.end());
     }

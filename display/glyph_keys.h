@@ -3,6 +3,8 @@
 #include "glyph_key.h"
 
 #include <QString>
+#include <cstdint>
+#include <unicode/ubidi.h>
 #include <vector>
 
 namespace glimm {
@@ -18,6 +20,21 @@ namespace glimm {
 // A text of code units that each stand alone (Latin, Greek, Cyrillic, CJK, ...) on a board
 // moving left makes one code unit glyph a code unit, in order: as a sign always drew it.
 std::vector<GlyphKey> GlyphKeysOf(const QString& text, bool rightToLeft);
+
+// The cluster boundaries of one line, as offsets from 0 to its length: extended grapheme
+// clusters, each control its own (a tab, or anything a text box left in), and Indic
+// consonants that a virama links made one. A boundary is also one the text layout can put
+// a cursor at: its shaping syllables (a Tamil consonant, its virama and the consonant
+// after) are never cut, or the glyphs of one would be asked of two clusters. A cluster
+// longer than 32 code units is cut into pieces of whole code points.
+std::vector<qsizetype> ClusterBounds(QStringView line);
+
+// The clusters of `line` between `bounds` in visual order, left to right, as the Unicode
+// bidirectional algorithm orders the line in a paragraph of the given direction: the v-th
+// is the index of the cluster drawn v-th from the left. `clusterLevels`, when given, gets
+// each cluster's embedding level.
+std::vector<int32_t> VisualOrder(QStringView line, const std::vector<qsizetype>& bounds,
+                                 bool rightToLeft, std::vector<UBiDiLevel>* clusterLevels = nullptr);
 
 // Whether a character takes its shape from its neighbours: a letter of a joining script
 // (Arabic, Syriac, N'Ko, Mongolian, ...), or of an Indic or other Brahmic script, or a

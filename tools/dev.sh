@@ -28,6 +28,8 @@ packages=(
     qt6-tools-dev libqt6opengl6-dev
     # the sign-board face and its stand-ins, and the emoji face
     fonts-open-sans fonts-noto-core fonts-dejavu-core fonts-noto-color-emoji
+    # Unicode's own conformance files, which the scripts' tests run
+    unicode-data
     # the end-to-end test: an X server, a person's mouse, a camera
     xvfb xauth xdotool imagemagick
     # checking what `cmake --install` puts on the desktop, and in the shell
