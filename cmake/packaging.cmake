@@ -83,9 +83,9 @@ set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS pyqt6-dev-tools)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME ${GLIMM_PROGRAM_PACKAGE})
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "${GLIMM_LIBRARY_PACKAGE} (= ${GLIMM_DEB_VERSION})")
-# A Wayland session without XWayland needs Qt's Wayland platform; emoji need a face of
-# their own.
-set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "qt6-wayland, fonts-noto-color-emoji")
+# A Wayland session without XWayland needs Qt's Wayland platform; emoji, and Chinese,
+# Japanese and Korean, need faces of their own.
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "qt6-wayland, fonts-noto-color-emoji, fonts-noto-cjk")
 # The compositor the boot service runs the sign in, with the X server it starts.
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SUGGESTS "cage, xwayland")
 # Makes the user the boot service runs the sign as.

@@ -5,6 +5,7 @@
 #include <glimm/board_colours.h>
 
 #include "cell_sampler.h"
+#include "missing_face_notice.h"
 
 #include <QTextLayout>
 #include <QTextOption>
@@ -143,6 +144,7 @@ Glyph GlyphRenderer::cluster(const ClusterKey& key)
     if (!ink) {
         // One replacement character for the whole cluster, however many code points
         // no face had.
+        noteMissingFace(key.cluster());
         return glyph(char16_t{0xFFFD});
     }
     const int side = raster_.height();

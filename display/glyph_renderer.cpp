@@ -4,6 +4,7 @@
 #include <glimm/ui_font.h>
 
 #include "cell_sampler.h"
+#include "missing_face_notice.h"
 
 #include <QFontMetrics>
 #include <QtMath>
@@ -115,31 +116,52 @@ const QImage& GlyphRenderer::render(char16_t codeUnit)
 {
     // The glyph as an outline: the cell's top-left corner sits at the raster's, so the
     // baseline is one ascent below. Its bounds are exactly where the ink can go.
-    const QString text(QChar{codeUnit});
     Ink ink;
-    if (drawnAsPicture(codeUnit)) {
-        ink = inkOf(text, 0, 1, false).value_or(Ink{});
-    } else {
-        ink.outlines.addText(QPointF(0, metrics_.ascent()), font_, text);
+    switch (faceOf(codeUnit)) {
+    case Face::Outline:
+        ink.outlines.addText(QPointF(0, metrics_.ascent()), font_, QString(QChar{codeUnit}));
+        break;
+    case Face::Picture:
+        ink = inkOf(QString(QChar{codeUnit}), 0, 1, false).value_or(Ink{});
+        break;
+    case Face::None:
+        // Not the box Qt draws from no font at all: the replacement character, as for a
+        // cluster no face has.
+        if (codeUnit != 0xFFFD) {
+            noteMissingFace(QStringView(&codeUnit, 1));
+            return render(0xFFFD);
+        }
+        break;
     }
     draw(raster_, inked_, ink);
     return raster_;
 }
 
-bool GlyphRenderer::drawnAsPicture(char16_t codeUnit) const
+GlyphRenderer::Face GlyphRenderer::faceOf(char16_t codeUnit) const
 {
-    // Nearly every character is in the board's own face, or in none; only a character
-    // that another face stands in for can come from a face of pictures.
-    if (primaryFace_.supportsCharacter(QChar{codeUnit}) || !QChar::isPrint(codeUnit) ||
-        QChar::isSpace(codeUnit) || QChar::isSurrogate(codeUnit)) {
-        return false;
+    // Nearly every character is in the board's own face; spaces, controls and format
+    // characters draw nothing, or what they always did.
+    const QChar::Category category = QChar::category(codeUnit);
+    if (primaryFace_.supportsCharacter(QChar{codeUnit}) || QChar::isSpace(codeUnit) ||
+        category == QChar::Other_Control || category == QChar::Other_Format) {
+        return Face::Outline;
     }
     QTextLayout layout(QString(QChar{codeUnit}), font_);
     layout.beginLayout();
     layout.createLine();
     layout.endLayout();
     const QList<QGlyphRun> runs = layout.glyphRuns();
-    return !runs.isEmpty() && isPictureFace(runs.front().rawFont());
+    if (runs.isEmpty()) {
+        return Face::None;
+    }
+    // Where no face has a character, Qt's glyph comes from no font file at all.
+    const QRawFont face = runs.front().rawFont();
+    const QList<quint32> indexes = runs.front().glyphIndexes();
+    if (!face.isValid() || face.fontTable("head").isEmpty() || indexes.isEmpty() ||
+        indexes.front() == 0) {
+        return Face::None;
+    }
+    return isPictureFace(face) ? Face::Picture : Face::Outline;
 }
 
 TFontData GlyphRenderer::glyph(char16_t codeUnit)

@@ -89,8 +89,10 @@ private:
 
     // Whether a face draws its glyphs as pictures (colour emoji) rather than outlines.
     static bool isPictureFace(const QRawFont& face);
-    // Whether a code unit drawn alone comes from such a face.
-    bool drawnAsPicture(char16_t codeUnit) const;
+    // Where a code unit drawn alone comes from: the outline of a face (the board's own, or
+    // one that stands in for it), a face of pictures, or no face at all.
+    enum class Face { Outline, Picture, None };
+    Face faceOf(char16_t codeUnit) const;
 
     QImage raster_;
     QFont font_;

@@ -539,12 +539,27 @@ INSTANTIATE_TEST_SUITE_P(
                       EmojiCase{{"Family"}, u"\U0001F468\u200D\U0001F469\u200D\U0001F467"}),
     caseName);
 
-TEST_F(Emoji, ACharacterNoFaceHasIsOneReplacementGlyph)
+// A character no face draws shows as the replacement character, whether it takes one code
+// unit or several: never as a box.
+struct NoFaceCase : NamedCase {
+    QString text;
+};
+
+class NoFace : public EmptyRun, public ::testing::WithParamInterface<NoFaceCase> {};
+
+TEST_P(NoFace, ACharacterNoFaceHasIsOneReplacementGlyph)
 {
-    // Two code units, and a code point no face draws.
-    const QImage unknown = firstFrame(QString::fromUtf16(u"\U0010FFFD"));
-    EXPECT_EQ(unknown, firstFrame(QString(QChar(0xFFFD))));
+    EXPECT_EQ(firstFrame(GetParam().text), firstFrame(QString(QChar(0xFFFD))));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Replacement, NoFace,
+    ::testing::Values(NoFaceCase{{"SupplementaryPrivateUse"}, QString::fromUtf16(u"\U0010FFFD")},
+                      NoFaceCase{{"Unassigned"}, QString(QChar(0x0378))},
+                      NoFaceCase{{"PrivateUse"}, QString(QChar(0xE000))},
+                      NoFaceCase{{"Noncharacter"}, QString(QChar(0xFFFE))},
+                      NoFaceCase{{"LoneSurrogate"}, QString(QChar(0xD800))}),
+    caseName);
 
 } // namespace
 } // namespace glimm

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QSet>
 #include <QRandomGenerator>
 #include <QTemporaryFile>
 #include <cstring>
@@ -82,7 +83,16 @@ TEST_F(Stress, EveryCodeUnitThroughARealBoardQuietly)
     // text (the last high surrogate and the first low one) is one character.
     const std::vector<GlyphKey> glyphs = GlyphKeysOf(every, false);
     EXPECT_EQ(FontList().count(), static_cast<qsizetype>(glyphs.size()));
-    EXPECT_TRUE(said.isEmpty()) << said.left(500).toStdString();
+    // Nothing but the one line a script that no installed face draws is owed.
+    QSet<QByteArray> scripts;
+    for (const QByteArray& line : said.split('\n')) {
+        if (line.isEmpty()) {
+            continue;
+        }
+        EXPECT_TRUE(line.startsWith("glimm: no installed face draws ")) << line.toStdString();
+        EXPECT_FALSE(scripts.contains(line)) << "said twice: " << line.toStdString();
+        scripts.insert(line);
+    }
     for (std::size_t index = 0; index < glyphs.size(); ++index) {
         ASSERT_FALSE(FontCache()[glyphs[index]].isNull()) << index;
     }

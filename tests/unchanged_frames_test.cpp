@@ -2,6 +2,10 @@
 // before glyphs became grapheme clusters: the frames below were recorded from the build
 // that drew one code unit at a time, and must stay the same to the pixel.
 //
+// They are drawn with the faces the set-up installs and no other (the test takes the
+// fontconfig file that names them, build/tests/setup-fonts.conf): the CJK text in Noto
+// Sans CJK, recorded once the set-up installed it.
+//
 // To record them anew (only ever on purpose): GLIMM_RECORD_FRAMES=<folder> ./unchanged_frames_test
 #include "marquee_probe.h"
 #include "named_cases.h"

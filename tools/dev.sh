@@ -26,8 +26,9 @@ packages=(
     qt6-documentation-tools
     # the Qt Designer plugin and QUiLoader (the UI tools need Qt's OpenGL headers)
     qt6-tools-dev libqt6opengl6-dev
-    # the sign-board face and its stand-ins, and the emoji face
-    fonts-open-sans fonts-noto-core fonts-dejavu-core fonts-noto-color-emoji
+    # the sign-board face and its stand-ins, the emoji face, and a face for Chinese,
+    # Japanese and Korean
+    fonts-open-sans fonts-noto-core fonts-dejavu-core fonts-noto-color-emoji fonts-noto-cjk
     # Unicode's own conformance files, which the scripts' tests run
     unicode-data
     # the end-to-end test: an X server, a person's mouse, a camera
