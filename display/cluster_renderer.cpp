@@ -8,6 +8,7 @@
 #include "missing_face_notice.h"
 
 #include <QTextLayout>
+#include <QTransform>
 #include <QTextOption>
 #include <algorithm>
 #include <cmath>
@@ -137,10 +138,55 @@ GlyphRenderer::Ink GlyphRenderer::shifted(const Ink& ink, qreal dx)
     return moved;
 }
 
+GlyphRenderer::Ink GlyphRenderer::fittedInRows(const Ink& ink, int side)
+{
+    QRectF bounds = ink.outlines.boundingRect();
+    for (const QGlyphRun& run : ink.pictures) {
+        const QRawFont face = run.rawFont();
+        const QList<quint32> indexes = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < indexes.size(); ++i) {
+            bounds |= face.boundingRect(indexes[i]).translated(positions[i]);
+        }
+    }
+    const qreal slack = side / qreal{FontRows} / 2;
+    if (bounds.isEmpty() || (bounds.top() > -slack && bounds.bottom() < side + slack)) {
+        return ink;
+    }
+    Ink fitted = ink;
+    if (bounds.height() <= side) {
+        // Moved in just as far as it was out, at the top or at the bottom.
+        const qreal dy = bounds.top() < 0 ? -bounds.top() : side - bounds.bottom();
+        fitted.outlines.translate(0, dy);
+        for (QGlyphRun& run : fitted.pictures) {
+            QList<QPointF> positions = run.positions();
+            for (QPointF& position : positions) {
+                position.ry() += dy;
+            }
+            run.setPositions(positions);
+        }
+        return fitted;
+    }
+    // Taller than the raster: the outlines scaled to its height from their left edge, and
+    // as much narrower. A picture is drawn at its face's size and cannot be scaled: it stays.
+    const qreal scale = side / bounds.height();
+    QTransform transform;
+    transform.translate(bounds.left(), 0);
+    transform.scale(scale, scale);
+    transform.translate(-bounds.left(), -bounds.top());
+    fitted.outlines = transform.map(ink.outlines);
+    fitted.right = std::max(bounds.left() + (ink.right - bounds.left()) * scale,
+                            fitted.outlines.boundingRect().right());
+    return fitted;
+}
+
 Glyph GlyphRenderer::cluster(const ClusterKey& key)
 {
     qreal advance = 0;
-    const std::optional<Ink> ink = inkOf(key.context, key.from, key.length, key.rightToLeft, &advance);
+    std::optional<Ink> ink = inkOf(key.context, key.from, key.length, key.rightToLeft, &advance);
+    if (ink) {
+        ink = fittedInRows(*ink, raster_.height());
+    }
     if (!ink) {
         // One replacement character for the whole cluster, however many code points
         // no face had.

@@ -81,6 +81,11 @@ private:
     void draw(QImage& raster, QRect& inked, const Ink& ink);
     // `ink` moved `dx` pixels to the right.
     static Ink shifted(const Ink& ink, qreal dx);
+    // `ink` brought within the rows of a raster `side` pixels high where half a cell or
+    // more of it falls above or below them (a mark under a deep letter, a tall Tibetan
+    // stack): moved in, or, taller than the raster, its outlines scaled to its height.
+    // Ink within the rows, or nearly, is returned as it is.
+    static Ink fittedInRows(const Ink& ink, int side);
     // The ink of the code units [from, from + length) of `text` laid out in the given
     // direction, placed from the left edge of their advance, with that advance; nothing
     // when a glyph is missing from every face.

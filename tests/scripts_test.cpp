@@ -382,6 +382,64 @@ INSTANTIATE_TEST_SUITE_P(
                       u"\u0633\u0644\u0627\u0645 \u0628\u0643"}),
     caseName);
 
+// A mark under a letter that reaches the bottom row (jim, mim, ain, khah) falls below the
+// rows: the cluster is moved up into them, and the mark shows. Clusters that fit stay as
+// they were (the recorded frames and the comparisons with Qt's drawing above hold them).
+struct MarkBelowCase : NamedCase {
+    const char16_t* withMark;
+    const char16_t* without;
+};
+
+class MarksBelow : public EmptyRun, public ::testing::WithParamInterface<MarkBelowCase> {};
+
+TEST_P(MarksBelow, AreKeptUnderDeepLetters)
+{
+    EXPECT_NE(firstFrame(QString::fromUtf16(GetParam().withMark)),
+              firstFrame(QString::fromUtf16(GetParam().without)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arabic, MarksBelow,
+    ::testing::Values(MarkBelowCase{{"KasraUnderJim"}, u"\u062C\u0650", u"\u062C"},
+                      MarkBelowCase{{"KasratanUnderJim"}, u"\u062C\u064D", u"\u062C"},
+                      MarkBelowCase{{"KasraUnderMim"}, u"\u0645\u0650", u"\u0645"},
+                      MarkBelowCase{{"KasratanUnderMim"}, u"\u0645\u064D", u"\u0645"},
+                      MarkBelowCase{{"KasraUnderAin"}, u"\u0639\u0650", u"\u0639"},
+                      MarkBelowCase{{"KasratanUnderAin"}, u"\u0639\u064D", u"\u0639"},
+                      MarkBelowCase{{"KasraUnderKhah"}, u"\u062E\u0650", u"\u062E"},
+                      // The last kasra of the basmala's first word.
+                      MarkBelowCase{{"Bismi"}, u"\u0628\u0650\u0633\u0652\u0645\u0650",
+                                    u"\u0628\u0650\u0633\u0652\u0645"}),
+    caseName);
+
+// A Tibetan stack taller than the rows is drawn whole, scaled to them: not cut flat at the
+// bottom row, nor lit in the top row by what lies above it.
+TEST_F(MarksBelow, ATibetanStackTallerThanTheRowsIsScaledToThem)
+{
+    GlyphRenderer renderer(64);
+    for (const GlyphKey& key : GlyphKeysOf(QString::fromUtf16(u"\u0F67\u0FB2\u0F71\u0F74\u0F83"), false)) {
+        const TFontData& cells = renderer.glyph(key).piece(0);
+        int top = FontRows;
+        int bottom = -1;
+        for (int column = 0; column < FontCols; ++column) {
+            for (int row = 0; row < FontRows; ++row) {
+                if (cells.isLit(column, row)) {
+                    top = std::min(top, row);
+                    bottom = std::max(bottom, row);
+                }
+            }
+        }
+        // Scaled from its top to the raster's height, with the board's smoothing at its ends.
+        EXPECT_LE(top, 1);
+        EXPECT_GE(bottom, FontRows - 2);
+        int litInLastRow = 0;
+        for (int column = 0; column < FontCols; ++column) {
+            litInLastRow += cells.isLit(column, FontRows - 1) ? 1 : 0;
+        }
+        EXPECT_LE(litInLastRow, 8) << "cut flat at the bottom row";
+    }
+}
+
 // The lit columns of a frame: the first and the last, in cells.
 std::pair<int, int> litColumns(const QImage& frame)
 {
