@@ -412,6 +412,14 @@ INSTANTIATE_TEST_SUITE_P(
                                     u"\u0628\u0650\u0633\u0652\u0645"}),
     caseName);
 
+// RA, virama and a zero-width joiner make the eyelash RA, alone or before a consonant.
+TEST_F(MarksBelow, TheEyelashRaIsDrawn)
+{
+    EXPECT_NE(firstFrame(QString::fromUtf16(u"\u0906\u0930\u094D\u200D\u092F\u0928")),
+              firstFrame(QString::fromUtf16(u"\u0906\u092F\u0928")));
+    EXPECT_NE(firstFrame(QString::fromUtf16(u"\u0930\u094D\u200D")), firstFrame(QString()));
+}
+
 // A Tibetan stack taller than the rows is drawn whole, scaled to them: not cut flat at the
 // bottom row, nor lit in the top row by what lies above it.
 TEST_F(MarksBelow, ATibetanStackTallerThanTheRowsIsScaledToThem)
