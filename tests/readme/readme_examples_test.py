@@ -15,13 +15,15 @@ import os
 import re
 import secrets
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The end-to-end tests' own X server, broker ports and waiting.
+sys.path.insert(0, os.path.join(HERE, "..", "e2e"))
+from atspi_test import start_x_server, wait_for  # noqa: E402
+from live_text_e2e_test import listening, unused_port  # noqa: E402
 
 
 def shell_examples(readme):
@@ -31,43 +33,6 @@ def shell_examples(readme):
 
 def changes_the_machine(block):
     return re.search(r"(^|\s)sudo\s|^tools/dev\.sh", block, re.MULTILINE) is not None
-
-
-def unused_port():
-    while True:
-        port = 20000 + secrets.randbelow(12000)
-        with socket.socket() as probe:
-            try:
-                probe.bind(("127.0.0.1", port))
-            except OSError:
-                continue
-            return port
-
-
-def listening(port):
-    with socket.socket() as probe:
-        return probe.connect_ex(("127.0.0.1", port)) == 0
-
-
-def wait_for(what, probe, seconds=20):
-    deadline = time.monotonic() + seconds
-    while not probe():
-        if time.monotonic() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
-        time.sleep(0.05)
-
-
-def start_x_server():
-    read, write = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-        pass_fds=(write,), stderr=subprocess.DEVNULL)
-    os.close(write)
-    with os.fdopen(read) as numbers:
-        display = numbers.readline().strip()
-    if not display:
-        raise AssertionError("Xvfb named no display")
-    return xvfb, ":" + display
 
 
 def main(readme, glimm, broker_setup):
@@ -82,7 +47,8 @@ def main(readme, glimm, broker_setup):
         password = secrets.token_urlsafe(16)
         subprocess.run([broker_setup, "setup", broker], input=(password + "\n").encode(),
                        check=True, stdout=subprocess.DEVNULL)
-        plain_port, tls_port = unused_port(), unused_port()
+        plain_port = unused_port()
+        tls_port = unused_port(plain_port)
         subprocess.run([broker_setup, "config", broker, str(plain_port), str(tls_port)],
                        check=True)
         mosquitto = subprocess.Popen(["mosquitto", "-c", os.path.join(broker, "mosquitto.conf")],
