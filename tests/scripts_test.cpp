@@ -426,7 +426,8 @@ TEST_F(MarksBelow, ATibetanStackTallerThanTheRowsIsScaledToThem)
 {
     GlyphRenderer renderer(64);
     for (const GlyphKey& key : GlyphKeysOf(QString::fromUtf16(u"\u0F67\u0FB2\u0F71\u0F74\u0F83"), false)) {
-        const TFontData& cells = renderer.glyph(key).piece(0);
+        const Glyph glyph = renderer.glyph(key);
+        const TFontData& cells = glyph.piece(0);
         int top = FontRows;
         int bottom = -1;
         for (int column = 0; column < FontCols; ++column) {
