@@ -84,8 +84,10 @@ set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME ${GLIMM_PROGRAM_PACKAGE})
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_DEPENDS "${GLIMM_LIBRARY_PACKAGE} (= ${GLIMM_DEB_VERSION})")
 # A Wayland session without XWayland needs Qt's Wayland platform; emoji, and Chinese,
-# Japanese and Korean, need faces of their own.
-set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS "qt6-wayland, fonts-noto-color-emoji, fonts-noto-cjk")
+# Japanese and Korean, need faces of their own, and the other scripts Noto's faces made
+# for them, which the sign prefers.
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS
+    "qt6-wayland, fonts-noto-core, fonts-noto-color-emoji, fonts-noto-cjk")
 # The compositor the boot service runs the sign in, with the X server it starts.
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SUGGESTS "cage, xwayland")
 # Makes the user the boot service runs the sign as.

@@ -6,6 +6,7 @@
 
 #include "cell_sampler.h"
 #include "missing_face_notice.h"
+#include "script_faces.h"
 
 #include <QTextLayout>
 #include <QTransform>
@@ -46,8 +47,9 @@ std::optional<GlyphRenderer::Ink> GlyphRenderer::inkOf(const QString& text, qsiz
                                                        qsizetype length, bool rightToLeft,
                                                        qreal* advance) const
 {
-    QFont font = font_;
-    if (isEmojiSequence(QStringView(text).mid(from, length))) {
+    const QStringView cluster = QStringView(text).mid(from, length);
+    QFont font = WithFaceForScriptOf(font_, cluster, text);
+    if (isEmojiSequence(cluster)) {
         font.setFamilies({QStringLiteral("Noto Color Emoji"), font_.family()});
     }
     QTextLayout layout(text, font);

@@ -5,6 +5,7 @@
 
 #include "cell_sampler.h"
 #include "missing_face_notice.h"
+#include "script_faces.h"
 
 #include <QFontMetrics>
 #include <QtMath>
@@ -119,7 +120,9 @@ const QImage& GlyphRenderer::render(char16_t codeUnit)
     Ink ink;
     switch (faceOf(codeUnit)) {
     case Face::Outline:
-        ink.outlines.addText(QPointF(0, metrics_.ascent()), font_, QString(QChar{codeUnit}));
+        ink.outlines.addText(QPointF(0, metrics_.ascent()),
+                             WithFaceForScriptOf(font_, QStringView(&codeUnit, 1)),
+                             QString(QChar{codeUnit}));
         break;
     case Face::Picture:
         ink = inkOf(QString(QChar{codeUnit}), 0, 1, false).value_or(Ink{});
@@ -146,7 +149,7 @@ GlyphRenderer::Face GlyphRenderer::faceOf(char16_t codeUnit) const
         category == QChar::Other_Control || category == QChar::Other_Format) {
         return Face::Outline;
     }
-    QTextLayout layout(QString(QChar{codeUnit}), font_);
+    QTextLayout layout(QString(QChar{codeUnit}), WithFaceForScriptOf(font_, QStringView(&codeUnit, 1)));
     layout.beginLayout();
     layout.createLine();
     layout.endLayout();

@@ -30,7 +30,8 @@ int GlyphPitchFor(int height);
 // Renders glyphs the way the sign board shows them: bold, white on grey, in a square raster
 // whose side is the height of the font's character cell.
 //
-// The face is UiFont(). A code unit is drawn alone, line breaks and lone surrogates
+// The face is UiFont(), with the Noto face made for a text's script after it where one is
+// installed (see WithFaceForScriptOf()). A code unit is drawn alone, line breaks and lone surrogates
 // included: whatever the text layout makes of it becomes the glyph. A cluster is shaped
 // with its neighbours and cut out of its word (see cluster()).
 class GlyphRenderer {

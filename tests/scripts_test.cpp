@@ -5,6 +5,7 @@
 #include "glyph_renderer.h"
 #include "marquee_probe.h"
 #include "named_cases.h"
+#include "script_faces.h"
 
 #include <QPainter>
 #include <QSignalSpy>
@@ -41,13 +42,14 @@ Cells cellsOfFrame(const QImage& frame)
     return cells;
 }
 
-// Qt's drawing of the whole line, white on grey in the board's face, sampled as the board
-// samples a glyph: a cell is lit when its pixels' average is bright.
+// Qt's drawing of the whole line, white on grey in the board's face (and the face it takes
+// for the line's script), sampled as the board samples a glyph: a cell is lit when its
+// pixels' average is bright.
 Cells oracleCells(const QString& text, bool rightToLeft)
 {
     QImage image(BoardWidth, BoardHeight, QImage::Format_RGB32);
     image.fill(Grey);
-    const QFont font = GlyphRenderer::fontForCellHeight(BoardHeight);
+    const QFont font = WithFaceForScriptOf(GlyphRenderer::fontForCellHeight(BoardHeight), text);
     QTextLayout layout(text, font);
     QTextOption option;
     option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
@@ -165,6 +167,7 @@ const ScriptCase scriptCases[] = {
     {{"Arabic"}, u"مرحبا بالعالم", true},
     {{"Persian"}, u"سلام دنیا", true},
     {{"Devanagari"}, u"नमस्ते दुनिया", false},
+    {{"DevanagariConjunctsWithRa"}, u"प्रकाश मित्र श्री", false},
     {{"Bengali"}, u"নমস্কার পৃথিবী", false},
     {{"Tamil"}, u"வணக்கம் உலகம்", false},
     {{"Thai"}, u"น้ำใจ สวัสดี", false},
@@ -218,6 +221,51 @@ TEST_P(Scripts, ReadAsQtDrawsTheWholeText)
 }
 
 INSTANTIATE_TEST_SUITE_P(EachAsWritten, Scripts, ::testing::ValuesIn(scriptCases), caseName);
+
+struct ConjunctCase : NamedCase {
+    const char16_t* text;
+};
+
+// Conjuncts with RA, in the face the board takes for their script.
+class ScriptFaces : public ::testing::TestWithParam<ConjunctCase> {};
+
+TEST_P(ScriptFaces, FormConjunctsWithRaHidingTheirVirama)
+{
+    const QString text = QString::fromUtf16(GetParam().text);
+    const QFont boardFont = GlyphRenderer::fontForCellHeight(BoardHeight);
+    const auto shaped = [&text](const QFont& font) {
+        QTextLayout layout(text, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        return layout.glyphRuns();
+    };
+    const auto showsVirama = [](const QList<QGlyphRun>& runs) {
+        for (const QGlyphRun& run : runs) {
+            const QList<quint32> virama = run.rawFont().glyphIndexesForString(u"\u094D"_qs);
+            if (!virama.isEmpty() && run.glyphIndexes().contains(virama.front())) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // The desktop's faces draw it broken when left to fontconfig, or this shows nothing.
+    ASSERT_TRUE(showsVirama(shaped(boardFont)))
+        << "fontconfig finds a face that forms the conjunct: is GNU FreeFont installed?";
+    const QList<QGlyphRun> runs = shaped(WithFaceForScriptOf(boardFont, text));
+    EXPECT_FALSE(showsVirama(runs));
+    ASSERT_FALSE(runs.isEmpty());
+    EXPECT_EQ(runs.front().rawFont().familyName(), u"Noto Sans Devanagari"_qs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Devanagari, ScriptFaces,
+    ::testing::Values(ConjunctCase{{"Pra"}, u"प्र"}, ConjunctCase{{"Kra"}, u"क्र"},
+                      ConjunctCase{{"Shri"}, u"श्री"}, ConjunctCase{{"Tra"}, u"त्र"},
+                      ConjunctCase{{"Dra"}, u"द्र"}, ConjunctCase{{"Ttra"}, u"ट्र"},
+                      ConjunctCase{{"Gra"}, u"ग्र"}, ConjunctCase{{"Prakash"}, u"प्रकाश"},
+                      ConjunctCase{{"Mitra"}, u"मित्र"}),
+    caseName);
 
 struct ClusterCase : NamedCase {
     const char16_t* text;

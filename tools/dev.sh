@@ -27,8 +27,9 @@ packages=(
     # the Qt Designer plugin and QUiLoader (the UI tools need Qt's OpenGL headers)
     qt6-tools-dev libqt6opengl6-dev
     # the sign-board face and its stand-ins, the emoji face, and a face for Chinese,
-    # Japanese and Korean
+    # Japanese and Korean; GNU FreeFont, as many desktops have it, for the scripts' tests
     fonts-open-sans fonts-noto-core fonts-dejavu-core fonts-noto-color-emoji fonts-noto-cjk
+    fonts-freefont-ttf
     # Unicode's own conformance files, which the scripts' tests run
     unicode-data
     # the end-to-end test: an X server, a person's mouse, a camera
