@@ -49,10 +49,18 @@ std::optional<GlyphRenderer::Ink> GlyphRenderer::inkOf(const QString& text, qsiz
 {
     const QStringView cluster = QStringView(text).mid(from, length);
     QFont font = WithFaceForScriptOf(font_, cluster, text);
+    QString laidOut = text;
     if (isEmojiSequence(cluster)) {
         font.setFamilies({QStringLiteral("Noto Color Emoji"), font_.family()});
+        // The emoji face asked first draws the sequence as an emoji already, and it forms
+        // its sequences (keycaps, ZWJ sequences) without VS16: Qt gives VS16 to another
+        // face, which cuts the sequence in two (a digit beside an empty keycap).
+        QString withoutVs16 = cluster.toString();
+        withoutVs16.remove(QChar(0xFE0F));
+        laidOut = text.left(from) + withoutVs16 + text.mid(from + length);
+        length = withoutVs16.size();
     }
-    QTextLayout layout(text, font);
+    QTextLayout layout(laidOut, font);
     QTextOption option(Qt::AlignLeft);
     option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     option.setWrapMode(QTextOption::NoWrap);

@@ -4,6 +4,8 @@
 #include <glimm/ui_font.h>
 
 #include "cell_sampler.h"
+#include "colour_bitmaps.h"
+#include "picture_lighting.h"
 #include "missing_face_notice.h"
 #include "script_faces.h"
 
@@ -192,38 +194,20 @@ void GlyphRenderer::draw(QImage& raster, QRect& inked, const Ink& ink)
         return;
     }
     painter.end();
-    // A cell is lit by brightness, and an emoji's colours are seldom bright in all three
-    // channels: whatever a picture covers is lit, as far as it covers. Its coverage comes
-    // from the face as an alpha map: a painter would blend the picture on a thread pool of
-    // Qt's own, beside the worker that asked.
-    const QColor lit = QColor::fromRgb(BoardWhite);
+    const int pitch = std::max(1, raster.height() / FontRows);
     for (const QGlyphRun& run : ink.pictures) {
         const QRawFont face = run.rawFont();
         const QList<quint32> indexes = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
         for (qsizetype i = 0; i < indexes.size(); ++i) {
+            // The coverage comes from the face as an alpha map, the colours from its bitmap:
+            // a painter would blend the picture on a thread pool of Qt's own, beside the
+            // worker that asked.
             const QImage cover = face.alphaMapForGlyph(indexes[i], QRawFont::PixelAntialiasing)
-                                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                                     .convertToFormat(QImage::Format_Alpha8);
             const QPoint corner =
                 (positions[i] + face.boundingRect(indexes[i]).topLeft()).toPoint();
-            const QRect area = QRect(corner, cover.size()) & raster.rect();
-            for (int y = area.top(); y <= area.bottom(); ++y) {
-                const auto* from = reinterpret_cast<const QRgb*>(cover.constScanLine(y - corner.y()));
-                auto* to = reinterpret_cast<QRgb*>(raster.scanLine(y));
-                for (int x = area.left(); x <= area.right(); ++x) {
-                    const int alpha = qAlpha(from[x - corner.x()]);
-                    if (alpha == 0) {
-                        continue;
-                    }
-                    const auto mix = [alpha](int under, int over) {
-                        return under + ((over - under) * alpha + 127) / 255;
-                    };
-                    const QRgb under = to[x];
-                    to[x] = qRgb(mix(qRed(under), lit.red()), mix(qGreen(under), lit.green()),
-                                 mix(qBlue(under), lit.blue()));
-                }
-            }
-            inked |= area;
+            inked |= LightPicture(raster, pitch, cover, ColourBitmapOf(face, indexes[i]), corner);
         }
     }
 }

@@ -640,9 +640,10 @@ TEST_P(Emoji, IsOneLitGlyph)
     MarqueeProbe marquee;
     showFirstCopy(marquee, QString::fromUtf16(GetParam().text));
     ASSERT_EQ(FontList().count(), 1);
-    // Lit where it is drawn, whatever its colours: a red heart is not dark on grey.
+    // Lit where it is drawn, as brightly as it is: its edge all round, its fill in part, so
+    // that a red heart is not dark on grey.
     EXPECT_GT(FontList()[0].data().rightmostLitColumn(), FontCols / 2);
-    EXPECT_GT(litCount(shapesOf(cellsOfFrame(marquee.frame()))), FontCols * FontRows / 4);
+    EXPECT_GT(litCount(shapesOf(cellsOfFrame(marquee.frame()))), FontCols * FontRows / 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -652,6 +653,46 @@ INSTANTIATE_TEST_SUITE_P(
                       EmojiCase{{"ThumbWithSkinTone"}, u"\U0001F44D\U0001F3FD"},
                       EmojiCase{{"Flag"}, u"\U0001F1E9\U0001F1EA"},
                       EmojiCase{{"Family"}, u"\U0001F468\u200D\U0001F469\u200D\U0001F467"}),
+    caseName);
+
+struct EmojiPairCase : NamedCase {
+    const char16_t* one;
+    const char16_t* other;
+    // Whether a reader sees the same picture in both.
+    bool same;
+};
+
+class EmojiPairs : public EmptyRun, public ::testing::WithParamInterface<EmojiPairCase> {};
+
+// Emoji are lit from what a reader sees in them, not from their outline alone: pictures of
+// one outline in other colours or with other features inside draw other glyphs.
+TEST_P(EmojiPairs, AreToldApartAsAReaderTellsThem)
+{
+    const EmojiPairCase& c = GetParam();
+    const QImage one = firstFrame(QString::fromUtf16(c.one));
+    const QImage other = firstFrame(QString::fromUtf16(c.other));
+    if (c.same) {
+        EXPECT_EQ(one, other);
+    } else {
+        EXPECT_NE(one, other);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, EmojiPairs,
+    ::testing::Values(
+        EmojiPairCase{{"FranceAndScotland"}, u"🇫🇷",
+                      u"🏴󠁧󠁢󠁳󠁣󠁴󠁿", false},
+        EmojiPairCase{{"LightAndMediumLightSkin"}, u"👍🏻", u"👍🏼", false},
+        EmojiPairCase{{"MediumLightAndMediumSkin"}, u"👍🏼", u"👍🏽", false},
+        EmojiPairCase{{"MediumAndMediumDarkSkin"}, u"👍🏽", u"👍🏾", false},
+        EmojiPairCase{{"MediumDarkAndDarkSkin"}, u"👍🏾", u"👍🏿", false},
+        // A smiling face and one without a mouth: the same yellow disc but for its features.
+        EmojiPairCase{{"SmilingAndMouthless"}, u"☺️", u"😶", false},
+        // A keycap shows its digit inside, with or without VS16.
+        EmojiPairCase{{"KeycapsOfOtherDigits"}, u"1️⃣", u"2️⃣", false},
+        EmojiPairCase{{"KeycapsWithoutVs16"}, u"1⃣", u"2⃣", false},
+        EmojiPairCase{{"KeycapWithAndWithoutVs16"}, u"1️⃣", u"1⃣", true}),
     caseName);
 
 // A character no face draws shows as the replacement character, whether it takes one code
