@@ -203,8 +203,7 @@ void GlyphRenderer::draw(QImage& raster, QRect& inked, const Ink& ink)
             // The coverage comes from the face as an alpha map, the colours from its bitmap:
             // a painter would blend the picture on a thread pool of Qt's own, beside the
             // worker that asked.
-            const QImage cover = face.alphaMapForGlyph(indexes[i], QRawFont::PixelAntialiasing)
-                                     .convertToFormat(QImage::Format_Alpha8);
+            const QImage cover = face.alphaMapForGlyph(indexes[i], QRawFont::PixelAntialiasing);
             const QPoint corner =
                 (positions[i] + face.boundingRect(indexes[i]).topLeft()).toPoint();
             inked |= LightPicture(raster, pitch, cover, ColourBitmapOf(face, indexes[i]), corner);
