@@ -9,6 +9,7 @@
 #include "window/app_icon.h"
 #include "window/failure_box.h"
 #include "window/memo_lines.h"
+#include "window/message_memo.h"
 #include "window/style_manager.h"
 #include "window/unit1.h"
 
@@ -20,6 +21,10 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QGlyphRun>
+#include <QSet>
 #include <QTimer>
 #include <cmath>
 #include <fcntl.h>
@@ -107,38 +112,94 @@ TEST_F(Form, MarqueeFollowsTheWindowAboveThePanel)
     EXPECT_EQ(form.Memo1->geometry(), QRect(40, 16, 185, 89));
 }
 
-// Catches: a line with no place to break, laid out wrapped (worse than linear: minutes
-// for a megabyte) or with every face searched for each character no face has. However a
-// long line arrives, the memo shows it unwrapped, in its own face, before it is laid out;
-// ordinary text wraps as ever, and the marquee's text is the memo's, unchanged.
-TEST_F(Form, MemoShowsALineTooLongToWrapUnwrappedHoweverItArrives)
+// Catches: a line with no place to break laid out whole (worse than linear when wrapped:
+// minutes for a megabyte), or drawn in the memo's face alone, so that every other script
+// is boxes. However a long line arrives, the memo shows it in pieces, each wrapped and
+// drawn with every face, and its text is the same: the marquee's, what is copied, what a
+// new text is compared with.
+TEST_F(Form, MemoShowsALongLineInPiecesOfTheSameTextHoweverItArrives)
 {
-    const QString longLine(MessageMemo::LongestWrappedLine + 1, u'\xE000');
-    const auto longMode = [this] {
-        return form.Memo1->lineWrapMode() == QPlainTextEdit::NoWrap &&
-               form.Memo1->font().styleStrategy() == QFont::NoFontMerging;
+    MessageMemo& memo = *form.Memo1;
+    const QString longLine = QString::fromUtf16(u"abc de\u0301f ").repeated(1'500);
+    // No space to cut at: a letter and its mark after another.
+    const QString unbroken = QString::fromUtf16(u"e\u0301").repeated(6'000);
+    ASSERT_GT(longLine.size(), MessageMemo::LongestWrappedLine);
+    ASSERT_GT(unbroken.size(), MessageMemo::LongestWrappedLine);
+    // A piece pasted into a line may take the line's head or tail (`slack` code units).
+    const auto piecesAreShort = [&memo](qsizetype slack = 0) {
+        for (QTextBlock block = memo.document()->begin(); block.isValid(); block = block.next()) {
+            if (block.length() - 1 > MessageMemo::PieceLength + slack) {
+                return false;
+            }
+            // A letter's marks stay with it.
+            if (MessageMemo::continuesLine(block) && block.text().front().isMark()) {
+                return false;
+            }
+        }
+        return true;
     };
 
-    form.Memo1->setMessage(QString(MessageMemo::LongestWrappedLine, u'a') + "\nshort");
-    EXPECT_FALSE(longMode()) << "a line just at the limit still wraps";
+    memo.setMessage(QString(MessageMemo::LongestWrappedLine, u'a') + "\nshort");
+    EXPECT_FALSE(memo.showsLongLines()) << "a line just at the limit is one paragraph";
 
-    form.Memo1->setMessage("before\n" + longLine);
-    EXPECT_TRUE(longMode()) << "set";
-    EXPECT_EQ(MemoLines(form.Memo1).Text(), "before\r\n" + longLine);
+    memo.setMessage("before\r\n" + unbroken + "\n" + longLine);
+    EXPECT_TRUE(memo.showsLongLines()) << "set";
+    EXPECT_TRUE(piecesAreShort());
+    EXPECT_EQ(memo.message(), "before\n" + unbroken + "\n" + longLine);
+    EXPECT_EQ(MemoLines(&memo).Text(), "before\r\n" + unbroken + "\r\n" + longLine);
+    EXPECT_EQ(memo.lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_NE(memo.font().styleStrategy(), QFont::NoFontMerging);
 
-    form.Memo1->setMessage("short again");
-    EXPECT_FALSE(longMode()) << "a short text wraps again";
+    memo.selectAll();
+    memo.copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), memo.message()) << "copied";
 
+    memo.setMessage("short again");
+    EXPECT_FALSE(memo.showsLongLines()) << "a short text is one paragraph a line";
+
+    // Pasted into the middle of a line, which takes its head and its tail.
+    QTextCursor cursor = memo.textCursor();
+    cursor.setPosition(5);
+    memo.setTextCursor(cursor);
     QApplication::clipboard()->setText(longLine);
-    form.Memo1->paste();
-    EXPECT_TRUE(longMode()) << "pasted";
+    memo.paste();
+    EXPECT_TRUE(memo.showsLongLines()) << "pasted";
+    EXPECT_TRUE(piecesAreShort(QString("short again").size()));
+    EXPECT_EQ(memo.message(), "short" + longLine + " again");
+    memo.undo();
+    EXPECT_EQ(memo.message(), "short again") << "a paste is undone at once";
 
-    // A line at the limit, then one more character typed at its end.
-    form.Memo1->setMessage(QString(MessageMemo::LongestWrappedLine, u'a'));
-    EXPECT_FALSE(longMode());
-    form.Memo1->moveCursor(QTextCursor::End);
-    QTest::keyClick(form.Memo1, Qt::Key_B);
-    EXPECT_TRUE(longMode()) << "typed";
+    // A line break typed where one piece meets the next breaks the line there.
+    memo.setMessage(longLine);
+    const QTextBlock second = memo.document()->begin().next();
+    ASSERT_TRUE(MessageMemo::continuesLine(second));
+    cursor.setPosition(second.position());
+    memo.setTextCursor(cursor);
+    QTest::keyClick(&memo, Qt::Key_Return);
+    const int at = second.position() - 1;
+    EXPECT_EQ(memo.message(), longLine.left(at) + "\n" + longLine.mid(at));
+}
+
+// Catches: a long text whose other scripts the memo draws as boxes, so its owner can
+// neither read nor edit it.
+TEST_F(Form, MemoDrawsEveryScriptOfALongText)
+{
+    const QString text = QString::fromUtf16(u"Hello \u0645\u0631\u062D\u0628\u0627 \u0928\u092E\u0938\u094D\u0924\u0947 "
+                                 u"\u4E2D\u6587\u5B57\u5E55 ")
+                             .repeated(2'200);
+    ASSERT_GT(text.size(), 50'000);
+    form.Memo1->setMessage(text);
+    // The memo's first paragraph, as the memo's font lays it out.
+    QTextLayout layout(form.Memo1->document()->begin().text(), form.Memo1->font());
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QSet<QString> faces;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        faces.insert(run.rawFont().familyName());
+        EXPECT_FALSE(run.glyphIndexes().contains(0)) << "a box in " << run.rawFont().familyName().toStdString();
+    }
+    EXPECT_GE(faces.size(), 3) << "Latin, Arabic, Devanagari and Han in one face";
 }
 
 TEST_F(Form, MemoWrapsWordsHasNoScrollBarsAndTabsToTheButton)

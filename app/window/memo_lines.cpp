@@ -1,4 +1,5 @@
 #include "window/memo_lines.h"
+#include "window/message_memo.h"
 
 #include <QPlainTextEdit>
 #include <QTextBlock>
@@ -25,7 +26,8 @@ QString MemoLines::Text() const
     if (!text_) {
         QString text;
         for (QTextBlock block = memo_->document()->begin(); block.isValid(); block = block.next()) {
-            if (block != memo_->document()->begin()) {
+            // The pieces a long line is shown in are one line.
+            if (block != memo_->document()->begin() && !MessageMemo::continuesLine(block)) {
                 text += LineBreak;
             }
             // Shift+Enter breaks a line without a new paragraph; in the text it is a line

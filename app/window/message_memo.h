@@ -2,40 +2,49 @@
 
 #include <QPlainTextEdit>
 
+class QTextBlock;
+
 namespace glimm::app {
 
-// The memo that holds the sign's text: a plain-text box that wraps ordinary lines at word
-// boundaries and shows a text with a line too long to lay out quickly unwrapped, in its
-// own face alone.
+// The memo that holds the sign's text: a plain-text box that wraps lines at word
+// boundaries and draws every script with fallback faces, however long a line is.
 //
-// Qt lays a wrapped paragraph out in worse than linear time, and does so as the text
-// arrives: a megabyte on one line would hold the window for minutes, where it takes under
-// a second unwrapped. So the mode is settled before a text goes in, whether it is set,
-// pasted or dropped, and again after every edit.
+// Qt lays a paragraph out whole, in worse than linear time when it wraps it, and with every
+// face searched for each character the memo's own face lacks: a megabyte on one line would
+// hold the window for minutes. It lays out only the paragraphs in view, though. So a line
+// longer than LongestWrappedLine is shown in pieces of at most PieceLength code units, each
+// a paragraph of its own that continues the line before it: the text is the same, and
+// reads on from piece to piece. Pieces are cut where the text is set, pasted or dropped.
 class MessageMemo : public QPlainTextEdit {
     Q_OBJECT
 
 public:
-    // The longest line, in code units, that is wrapped and drawn with fallback faces.
+    // The longest line, in code units, that is shown as one paragraph.
     static constexpr qsizetype LongestWrappedLine = 10'000;
+    // The longest piece of a longer line, in code units.
+    static constexpr qsizetype PieceLength = 2'000;
 
     explicit MessageMemo(QWidget* parent = nullptr);
 
-    // Sets the memo's text, wrapped or not as its longest line allows.
+    // Sets the memo's text, its long lines in pieces.
     void setMessage(const QString& text);
 
-    // Whether the memo holds a line longer than LongestWrappedLine, and shows it so.
+    // The memo's text: its lines with "\n" between them, the pieces of a line joined again.
+    QString message() const;
+
+    // Whether `block` is a piece of the line before it rather than a line of its own.
+    static bool continuesLine(const QTextBlock& block);
+
+    // Whether the memo holds a line shown in pieces.
     bool showsLongLines() const;
 
 protected:
     void insertFromMimeData(const QMimeData* source) override;
+    QMimeData* createMimeDataFromSelection() const override;
 
 private:
-    void setLongLines(bool on);
-    // Unwrapped from now on when `incoming` has a line too long to wrap.
-    void makeRoomFor(const QString& incoming);
-    // Wrapped again once the longest line is short enough.
-    void wrapIfShort();
+    // The text from document position `from` to `to`, the pieces of a line joined.
+    QString textBetween(int from, int to) const;
 };
 
 } // namespace glimm::app

@@ -131,7 +131,7 @@ void TForm1::resizeEvent(QResizeEvent* event)
 
 void TForm1::takeText(const QString& text)
 {
-    if (Memo1->toPlainText() != text) {
+    if (Memo1->message() != text) {
         Memo1->setMessage(text);
     }
     if (!showingNotice()) {
