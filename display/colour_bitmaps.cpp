@@ -30,8 +30,8 @@ std::shared_ptr<const Tables> tablesOf(const QRawFont& face)
             return known->second;
         }
     }
-    auto tables = std::make_shared<const Tables>(
-        Tables{face.fontTable("CBLC"), face.fontTable("CBDT")});
+    auto tables =
+        std::make_shared<const Tables>(Tables{face.fontTable("CBLC"), face.fontTable("CBDT")});
     const std::lock_guard lock(guard);
     return faces.emplace(name, std::move(tables)).first->second;
 }
@@ -40,7 +40,10 @@ std::shared_ptr<const Tables> tablesOf(const QRawFont& face)
 // they come, whatever they hold.
 class Reader {
 public:
-    explicit Reader(const QByteArray& bytes) : bytes_(bytes) {}
+    explicit Reader(const QByteArray& bytes)
+        : bytes_(bytes)
+    {
+    }
 
     bool has(qint64 at, qint64 length) const
     {
@@ -77,8 +80,7 @@ struct Location {
 };
 
 // The glyph's place in one index subtable (at `subtable`) covering glyphs from `first`.
-std::optional<Location> locateIn(const Reader& index, qint64 subtable, quint32 first,
-                                 quint32 glyph)
+std::optional<Location> locateIn(const Reader& index, qint64 subtable, quint32 first, quint32 glyph)
 {
     const auto indexFormat = index.u16(subtable);
     const auto imageFormat = index.u16(subtable + 2);
@@ -88,12 +90,13 @@ std::optional<Location> locateIn(const Reader& index, qint64 subtable, quint32 f
     }
     const qint64 k = glyph - first;
     const qint64 offsets = subtable + 8;
-    const auto at = [&](std::optional<quint32> from, std::optional<quint32> to)
-        -> std::optional<Location> {
+    // Offsets as wide as their products, so that none wraps round.
+    const auto at = [&](std::optional<qint64> from,
+                        std::optional<qint64> to) -> std::optional<Location> {
         if (!from || !to || *to < *from) {
             return std::nullopt;
         }
-        return Location{qint64{*dataOffset} + *from, qint64{*to} - *from, *imageFormat};
+        return Location{qint64{*dataOffset} + *from, *to - *from, *imageFormat};
     };
     switch (*indexFormat) {
     case 1:
@@ -105,7 +108,7 @@ std::optional<Location> locateIn(const Reader& index, qint64 subtable, quint32 f
     }
     case 2: {
         const auto size = index.u32(offsets);
-        return size ? at(quint32(k * *size), quint32((k + 1) * *size)) : std::nullopt;
+        return size ? at(k * *size, (k + 1) * *size) : std::nullopt;
     }
     case 4: {
         // Pairs of glyph and offset, one more than there are glyphs.
@@ -132,7 +135,7 @@ std::optional<Location> locateIn(const Reader& index, qint64 subtable, quint32 f
                 break;
             }
             if (*id == glyph) {
-                return at(quint32(i * *size), quint32((i + 1) * *size));
+                return at(i * *size, (i + 1) * *size);
             }
         }
         return std::nullopt;
@@ -203,7 +206,8 @@ QImage pictureAt(const Reader& pictures, const Location& where)
         return {};
     }
     const auto length = pictures.u32(lengthAt);
-    if (!length || *length > LargestPicture || lengthAt + 4 + *length > where.offset + where.length) {
+    if (!length || *length > LargestPicture ||
+        lengthAt + 4 + *length > where.offset + where.length) {
         return {};
     }
     const QByteArrayView png = pictures.view(lengthAt + 4, *length);

@@ -122,8 +122,12 @@ const QImage& GlyphRenderer::render(char16_t codeUnit)
     Ink ink;
     switch (faceOf(codeUnit)) {
     case Face::Outline:
+        // The board's own face draws nearly every character: the script's face is looked
+        // for only when it does not.
         ink.outlines.addText(QPointF(0, metrics_.ascent()),
-                             WithFaceForScriptOf(font_, QStringView(&codeUnit, 1)),
+                             primaryFace_.supportsCharacter(QChar{codeUnit})
+                                 ? font_
+                                 : WithFaceForScriptOf(font_, QStringView(&codeUnit, 1)),
                              QString(QChar{codeUnit}));
         break;
     case Face::Picture:
@@ -151,7 +155,8 @@ GlyphRenderer::Face GlyphRenderer::faceOf(char16_t codeUnit) const
         category == QChar::Other_Control || category == QChar::Other_Format) {
         return Face::Outline;
     }
-    QTextLayout layout(QString(QChar{codeUnit}), WithFaceForScriptOf(font_, QStringView(&codeUnit, 1)));
+    QTextLayout layout(QString(QChar{codeUnit}),
+                       WithFaceForScriptOf(font_, QStringView(&codeUnit, 1)));
     layout.beginLayout();
     layout.createLine();
     layout.endLayout();

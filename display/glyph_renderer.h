@@ -31,9 +31,9 @@ int GlyphPitchFor(int height);
 // whose side is the height of the font's character cell.
 //
 // The face is UiFont(), with the Noto face made for a text's script after it where one is
-// installed (see WithFaceForScriptOf()). A code unit is drawn alone, line breaks and lone surrogates
-// included: whatever the text layout makes of it becomes the glyph. A cluster is shaped
-// with its neighbours and cut out of its word (see cluster()).
+// installed (see WithFaceForScriptOf()). A code unit is drawn alone, line breaks and lone
+// surrogates included: whatever the text layout makes of it becomes the glyph. A cluster
+// is shaped with its neighbours and cut out of its word (see cluster()).
 class GlyphRenderer {
 public:
     // `side` in device pixels; at least 1. Throws std::bad_alloc when the raster cannot

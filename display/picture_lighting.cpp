@@ -30,9 +30,8 @@ QRect LightPicture(QImage& raster, int pitch, const QImage& cover, const QImage&
         return {};
     }
     const QImage coverage = cover.convertToFormat(QImage::Format_Alpha8);
-    const QImage colour = colours.isNull()
-                              ? QImage()
-                              : colours.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage colour =
+        colours.isNull() ? QImage() : colours.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int left = area.left() / pitch;
     const int top = area.top() / pitch;
     const int columns = area.right() / pitch - left + 1;
@@ -59,9 +58,11 @@ QRect LightPicture(QImage& raster, int pitch, const QImage& cover, const QImage&
                 const QRgb pixel = colourLine[(x - corner.x()) * colour.width() / coverage.width()];
                 const int opacity = qAlpha(pixel);
                 // Premultiplied: the luma of the colour itself, whatever its opacity.
-                brightness = opacity == 0 ? 0
-                                          : (0.299 * qRed(pixel) + 0.587 * qGreen(pixel) +
-                                             0.114 * qBlue(pixel)) * 255.0 / opacity;
+                brightness =
+                    opacity == 0
+                        ? 0
+                        : (0.299 * qRed(pixel) + 0.587 * qGreen(pixel) + 0.114 * qBlue(pixel)) *
+                              255.0 / opacity;
             }
             Seen& seen = cellAt(x / pitch - left, y / pitch - top);
             seen.coverage += alpha;

@@ -102,7 +102,8 @@ void insertPieces(QTextCursor& cursor, const std::vector<Piece>& pieces)
 
 bool inPieces(const std::vector<Piece>& pieces)
 {
-    return std::any_of(pieces.begin(), pieces.end(), [](const Piece& piece) { return piece.continues; });
+    return std::any_of(pieces.begin(), pieces.end(),
+                       [](const Piece& piece) { return piece.continues; });
 }
 
 } // namespace
