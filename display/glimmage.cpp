@@ -13,6 +13,7 @@
 #include "glyph_run.h"
 #include "handle_exception.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QRegularExpression>
 #include <algorithm>
@@ -126,12 +127,23 @@ void TGlimmagePrivate::forgetClearedCopies(const GlyphRun& run)
 const TGlimmagePrivate::Copy& TGlimmagePrivate::copyOf(const QString& text, bool rightToLeft)
 {
     if (!copyKnown || copy.rightToLeft != rightToLeft || copy.text != text) {
-        copy.glyphs = GlyphKeysOf(text, rightToLeft);
+        copy.glyphs = SharedGlyphKeysOf(text, rightToLeft);
         copy.text = text;
         copy.rightToLeft = rightToLeft;
         copyKnown = true;
     }
     return copy;
+}
+
+const TGlimmagePrivate::Copy* TGlimmagePrivate::copyIfReady(const QString& text, bool rightToLeft)
+{
+    const bool known = copyKnown && copy.rightToLeft == rightToLeft && copy.text == text;
+    // Without an event loop nothing could hand the glyphs back: they are worked out here.
+    if (known || text.size() <= LongText || !planner || QCoreApplication::instance() == nullptr) {
+        return &copyOf(text, rightToLeft);
+    }
+    planner->plan(text, rightToLeft);
+    return nullptr;
 }
 
 TGlimmage::TGlimmage(QWidget* parent)
@@ -155,6 +167,29 @@ TGlimmage::TGlimmage(QWidget* parent)
     // The marquee's own list splits lines as a text box does, with nothing after the last.
     d->ownText.setTrailingLineBreak(false);
     connect(&d->FTimer, &QTimer::timeout, this, &TGlimmage::onTimer);
+    d->planner = std::make_unique<CopyPlanner>(
+        [this](const QString& text, bool rightToLeft, GlyphKeys glyphs) {
+            try {
+                const QString current = Text();
+                if (text == current && rightToLeft == d->readsRightToLeft(current)) {
+                    // Worked out here after all, should the planner have failed: where a
+                    // failure reaches the handler.
+                    d->copy = {text, rightToLeft,
+                               glyphs ? std::move(glyphs) : SharedGlyphKeysOf(text, rightToLeft)};
+                    d->copyKnown = true;
+                }
+                // A copy owed of a text changed since asks for the glyphs of the new one.
+                const int owed = std::exchange(d->copiesOwed, 0);
+                for (int owedCopy = 0; owedCopy < owed; ++owedCopy) {
+                    appendTextCopy();
+                }
+                if (owed > 0) {
+                    Paint();
+                }
+            } catch (...) {
+                HandleException(std::current_exception());
+            }
+        });
     if (everyMarqueeKeepsItsOwnRun) {
         d->previewsOwnRun = true;
         d->changeRun();
@@ -389,6 +424,7 @@ void TGlimmage::Execute()
 void TGlimmage::Restart()
 {
     d->run().clear();
+    d->copiesOwed = 0;
     appendTextCopy();
     Paint();
 }
@@ -403,7 +439,7 @@ qint64 TGlimmage::CycleSteps() const
     // Each record stands right after the one before it, so a copy of several glyphs takes
     // the same columns wherever it is; the frames come round again once the run has moved
     // a whole number of copies and a whole number of steps.
-    const std::vector<GlyphKey>& glyphs = d->copyOf(text, d->readsRightToLeft(text)).glyphs;
+    const std::vector<GlyphKey>& glyphs = *d->copyOf(text, d->readsRightToLeft(text)).glyphs;
     if (glyphs.empty()) {
         return 1;
     }
@@ -480,6 +516,8 @@ qint64 TGlimmage::GlyphCacheBytes()
 void TGlimmage::TimerOnTime()
 {
     GlyphRun& run = d->run();
+    // A long copy comes a slice at a time: at least one a step, event loop or not.
+    Glyphs().appendSlice();
     run.advance(d->step);
     // The copies of this marquee whose last glyph has now left the board.
     d->forgetClearedCopies(run);
@@ -578,9 +616,12 @@ qsizetype TGlimmage::textLength() const
     // changed, which a source says, or which its length gives away.
     if (!d->copyKnown || d->copy.text.size() != d->FLines->Length()) {
         const QString text = d->FLines->Text();
-        d->copyOf(text, d->readsRightToLeft(text));
+        // None wanted until the glyphs of a long text are known.
+        if (d->copyIfReady(text, d->readsRightToLeft(text)) == nullptr) {
+            return 0;
+        }
     }
-    return static_cast<qsizetype>(d->copy.glyphs.size());
+    return static_cast<qsizetype>(d->copy.glyphs->size());
 }
 
 void TGlimmage::appendTextCopy()
@@ -597,9 +638,15 @@ void TGlimmage::appendTextCopy()
         return;
     }
 
-    const std::vector<GlyphKey>& glyphs = d->copyOf(text, d->readsRightToLeft(text)).glyphs;
+    const TGlimmagePrivate::Copy* copy = d->copyIfReady(text, d->readsRightToLeft(text));
+    if (copy == nullptr) {
+        ++d->copiesOwed;
+        return;
+    }
+    // Held here: a long copy is appended a slice at a time, after this has returned.
+    const GlyphKeys glyphs = copy->glyphs;
     // A text of characters that draw nothing (zero-width spaces, bidi marks) is no text.
-    if (glyphs.empty()) {
+    if (glyphs->empty()) {
         return;
     }
     GlyphRun& run = d->run();
@@ -608,11 +655,12 @@ void TGlimmage::appendTextCopy()
         if (d->enterFromEdge) {
             edge = d->farEdgeColumn(deviceSize());
         }
-        run.placeNext(run.isEmpty() ? 0 : d->gap, edge);
+        run.placeNext(run.isEmpty() && run.promised() == 0 ? 0 : d->gap, edge);
     }
+    const std::uint64_t end = run.nextRecordNumber() + glyphs->size();
     Glyphs().appendCopy(run, glyphs, pitch);
     d->forgetClearedCopies(run);
-    d->copyEnds.push_back({run.appendedCount(), text});
+    d->copyEnds.push_back({end, text});
     announceName(*this, d->announcedName);
 }
 

@@ -4,7 +4,9 @@
 #include <glimm/glimmage.h>
 #include <glimm/text_source.h>
 
+#include "copy_planner.h"
 #include "glyph_key.h"
+#include "glyph_keys.h"
 #include "glyph_painter.h"
 #include "glyph_run.h"
 
@@ -79,7 +81,7 @@ public:
     struct Copy {
         QString text;
         bool rightToLeft = false;
-        std::vector<GlyphKey> glyphs;
+        GlyphKeys glyphs;
     };
     // Which way the board moves now; never reads the text.
     bool movesRight() const;
@@ -91,6 +93,18 @@ public:
     const Copy& copyOf(const QString& text, bool rightToLeft);
     bool copyKnown = false;
     Copy copy;
+
+    // A text longer than this has its glyphs worked out off the GUI thread: a step's worth
+    // of work or more.
+    static constexpr qsizetype LongText = 16 * 1024;
+    // The copy of `text` if its glyphs are known, or can be worked out at once; otherwise
+    // null, and the planner works them out.
+    const Copy* copyIfReady(const QString& text, bool rightToLeft);
+    // Set by the marquee, which the planner hands what it worked out to.
+    std::unique_ptr<CopyPlanner> planner;
+    // Copies asked for (by Execute, Restart or a step) while the glyphs of a long text were
+    // being worked out: appended as soon as they are known.
+    int copiesOwed = 0;
 
     // Where each copy this marquee appended ends in the run's count of records (see
     // GlyphRun::appendedCount), and its text, oldest first, while the copy is on the

@@ -6,6 +6,8 @@
 #include <QGlobalStatic>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
+#include <algorithm>
 #include <cstdint>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -66,6 +68,18 @@ void GlyphFactory::ensureSession()
     receiver_ = new QSocketNotifier(wakeDescriptor_, QSocketNotifier::Read);
     QObject::connect(receiver_, &QSocketNotifier::activated, receiver_,
                      [this] { receiveDelivered(); });
+    sliceTimer_ = new QTimer;
+    // A zero interval: between steps and paints, never holding the event loop for long.
+    sliceTimer_->setInterval(0);
+    QObject::connect(sliceTimer_, &QTimer::timeout, sliceTimer_, [this] {
+        appendSlice();
+        if (coming_.empty()) {
+            sliceTimer_->stop();
+        }
+    });
+    if (!coming_.empty()) {
+        sliceTimer_->start();
+    }
     // Post routines run once, as their application goes: each session registers its own.
     qAddPostRoutine(&GlyphFactory::endProcessSession);
     for (char16_t unit = 0;; ++unit) {
@@ -92,6 +106,9 @@ void GlyphFactory::endSession()
     // again in the next session.
     delete receiver_;
     receiver_ = nullptr;
+    // Copies still coming stay, for the steps or the next session to append.
+    delete sliceTimer_;
+    sliceTimer_ = nullptr;
     ::close(wakeDescriptor_);
     wakeDescriptor_ = -1;
     delivered_.clear();
@@ -143,12 +160,54 @@ void GlyphFactory::addRun(GlyphRun& run)
 void GlyphFactory::removeRun(GlyphRun& run)
 {
     std::erase(ownRuns_, &run);
+    std::erase_if(coming_, [&run](const ComingCopy& copy) { return copy.run == &run; });
 }
 
-void GlyphFactory::appendCopy(GlyphRun& run, const std::vector<GlyphKey>& glyphs, int pitch)
+void GlyphFactory::appendCopy(GlyphRun& run, GlyphKeys glyphs, int pitch)
+{
+    const bool runHasOneComing =
+        std::any_of(coming_.begin(), coming_.end(),
+                    [&run](const ComingCopy& copy) { return copy.run == &run; });
+    if (glyphs->size() <= SliceRecords && !runHasOneComing) {
+        appendRange(run, *glyphs, 0, glyphs->size(), pitch);
+        return;
+    }
+    run.promise(static_cast<qsizetype>(glyphs->size()));
+    coming_.push_back({&run, run.clearCount(), std::move(glyphs), 0, pitch});
+    // The first slice now, so that the board has the start of its copy at once.
+    appendSlice();
+    if (!coming_.empty() && sliceTimer_ != nullptr) {
+        sliceTimer_->start();
+    }
+}
+
+void GlyphFactory::appendSlice()
+{
+    // Copies whose run was cleared since were cleared with it.
+    while (!coming_.empty() && coming_.front().run->clearCount() != coming_.front().clears) {
+        coming_.pop_front();
+    }
+    if (coming_.empty()) {
+        return;
+    }
+    ComingCopy copy = coming_.front();
+    const std::size_t from = copy.next;
+    const std::size_t to = std::min(copy.glyphs->size(), from + SliceRecords);
+    if (to == copy.glyphs->size()) {
+        coming_.pop_front();
+    } else {
+        coming_.front().next = to;
+    }
+    copy.run->fulfil(static_cast<qsizetype>(to - from));
+    appendRange(*copy.run, *copy.glyphs, from, to, copy.pitch);
+}
+
+void GlyphFactory::appendRange(GlyphRun& run, const std::vector<GlyphKey>& glyphs, std::size_t from,
+                               std::size_t to, int pitch)
 {
     cache_.beginCopy();
-    for (const GlyphKey& key : glyphs) {
+    for (std::size_t index = from; index < to; ++index) {
+        const GlyphKey& key = glyphs[index];
         if (key.isCodeUnit()) {
             // The path nearly every glyph takes: no hashing, no key kept.
             if (const TFontData& glyph = cache_[key.codeUnit]; !glyph.isNull()) {

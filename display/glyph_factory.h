@@ -1,30 +1,33 @@
 #pragma once
 
 #include "glyph_cache.h"
+#include "glyph_keys.h"
 #include "glyph_renderer.h"
 #include "glyph_run.h"
 #include "glyph_workers.h"
 
 #include <QHash>
 #include <QString>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 class QSocketNotifier;
+class QTimer;
 
 namespace glimm {
 
-// Turns code units and clusters into glyphs for the board without ever holding it up. A copy of a text
-// is appended at once; the glyphs it meets for the first time become pending records,
-// rendered by a pool of worker threads and handed back by value to the GUI thread, whose
-// event loop takes them in between steps and paints; there the run settles each record, in order,
-// as its glyph arrives. The GUI thread renders a glyph itself only when its record is about to be
-// seen and the glyph has still not arrived (see GlyphRun::settle). Every glyph is rendered at the
-// pitch of the copy that first asked for it and cached, so the frames are those of
-// rendering every glyph the moment its copy was appended (a glyph the cache let go is
-// rendered again, at the pitch of the copy that brings it back).
+// Turns code units and clusters into glyphs for the board without ever holding it up. A copy of a
+// text is appended at once; the glyphs it meets for the first time become pending records, rendered
+// by a pool of worker threads and handed back by value to the GUI thread, whose event loop takes
+// them in between steps and paints; there the run settles each record, in order, as its glyph
+// arrives. The GUI thread renders a glyph itself only when its record is about to be seen and the
+// glyph has still not arrived (see GlyphRun::settle). Every glyph is rendered at the pitch of the
+// copy that first asked for it and cached, so the frames are those of rendering every glyph the
+// moment its copy was appended (a glyph the cache let go is rendered again, at the pitch of the
+// copy that brings it back).
 //
 // Lives on the GUI thread, like the run and the cache; so do its results. Workers run
 // only while an application does: they stop as it goes, and glyphs they had not finished
@@ -36,12 +39,22 @@ public:
     // Appends a copy of a text, as GlyphKeysOf makes its glyphs, to `run` (the shared run,
     // or one added by addRun); its new glyphs are rendered at `pitch`: by the workers once
     // a session runs (see ensureSession), otherwise when they are seen.
-    void appendCopy(GlyphRun& run, const std::vector<GlyphKey>& glyphs, int pitch);
+    //
+    // A copy longer than a slice is appended a slice at a time, the first now and the rest
+    // in turns of the event loop (and at each appendSlice()), promised to the run meanwhile;
+    // a copy for a run that still has one coming is appended after it.
+    void appendCopy(GlyphRun& run, GlyphKeys glyphs, int pitch);
+    // Appends the next slice of the copies still coming, if any: a marquee's step calls it,
+    // so that a run moved by steps alone, with no event loop, still gets the whole copy.
+    void appendSlice();
+    // Records appended at once, or in one turn of the event loop.
+    static constexpr std::size_t SliceRecords = 32 * 1024;
 
     // A run of a marquee's own, beside the shared one: it finds its glyphs where the
     // shared run does, and its pending records settle as they arrive, until it is removed
     // (before it is destroyed).
     void addRun(GlyphRun& run);
+    // Drops the copies still coming to `run`, too.
     void removeRun(GlyphRun& run);
 
     // `key` rendered at `pitch` now, on this thread, into the cache unless it is there.
@@ -61,6 +74,8 @@ public:
 
     // Whether glyphs have been asked of the workers and have not come back.
     bool hasPending() const noexcept { return outstanding_ > 0; }
+    // Whether a long copy is still being appended a slice at a time.
+    bool hasComing() const noexcept { return !coming_.empty(); }
 
     // Starts the workers' session under the running application, if it has none yet, and
     // asks again for the glyphs that an earlier application took with it.
@@ -77,6 +92,9 @@ public:
     }
 
 private:
+    // Appends glyphs [from, to) of a copy to `run`.
+    void appendRange(GlyphRun& run, const std::vector<GlyphKey>& glyphs, std::size_t from,
+                     std::size_t to, int pitch);
     void request(const GlyphKey& key, int pitch);
     // The pitch `key` was first asked for at, 0 while it has not been.
     int requestedPitch(const GlyphKey& key) const
@@ -119,6 +137,18 @@ private:
         int pitch = 0;
     };
     QHash<ClusterKey, Requested> requestedClusters_;
+    // Copies being appended a slice at a time, oldest first; each holds its run's
+    // clear count, and is dropped once the run has been cleared since.
+    struct ComingCopy {
+        GlyphRun* run;
+        std::uint64_t clears;
+        GlyphKeys glyphs;
+        std::size_t next;
+        int pitch;
+    };
+    std::deque<ComingCopy> coming_;
+    // Appends the next slice in a turn of the event loop, while copies are coming.
+    QTimer* sliceTimer_ = nullptr;
     // Kept while glyphs are outstanding, so that records rendered at once do not make a
     // raster of millions of pixels anew for each.
     std::optional<GlyphRenderer> ownRenderer_;

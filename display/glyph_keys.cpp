@@ -1,5 +1,7 @@
 #include "glyph_keys.h"
 
+#include "release_elsewhere.h"
+
 #include <QTextLayout>
 #include <algorithm>
 #include <memory>
@@ -390,6 +392,19 @@ std::vector<GlyphKey> GlyphKeysOf(const QString& text, bool rightToLeft)
         lineStart = at + 1;
     }
     return keys;
+}
+
+GlyphKeys SharedGlyphKeysOf(const QString& text, bool rightToLeft)
+{
+    constexpr std::size_t manyKeys = 32 * 1024;
+    return {new std::vector<GlyphKey>(GlyphKeysOf(text, rightToLeft)),
+            [](const std::vector<GlyphKey>* keys) {
+                if (keys->size() >= manyKeys) {
+                    ReleaseElsewhere(std::unique_ptr<const std::vector<GlyphKey>>(keys));
+                } else {
+                    delete keys;
+                }
+            }};
 }
 
 } // namespace glimm

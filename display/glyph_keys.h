@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <unicode/ubidi.h>
 #include <vector>
 
@@ -21,6 +22,11 @@ namespace glimm {
 // moving left makes one code unit glyph a code unit, in order: as a sign always drew it.
 std::vector<GlyphKey> GlyphKeysOf(const QString& text, bool rightToLeft);
 
+// The glyphs of a copy, shared by whoever appends it; the keys of a long text are let go
+// of on another thread (see ReleaseElsewhere).
+using GlyphKeys = std::shared_ptr<const std::vector<GlyphKey>>;
+GlyphKeys SharedGlyphKeysOf(const QString& text, bool rightToLeft);
+
 // The cluster boundaries of one line, as offsets from 0 to its length: extended grapheme
 // clusters, each control its own (a tab, or anything a text box left in), and Indic
 // consonants that a virama links made one. A boundary is also one the text layout can put
@@ -34,7 +40,8 @@ std::vector<qsizetype> ClusterBounds(QStringView line);
 // is the index of the cluster drawn v-th from the left. `clusterLevels`, when given, gets
 // each cluster's embedding level.
 std::vector<int32_t> VisualOrder(QStringView line, const std::vector<qsizetype>& bounds,
-                                 bool rightToLeft, std::vector<UBiDiLevel>* clusterLevels = nullptr);
+                                 bool rightToLeft,
+                                 std::vector<UBiDiLevel>* clusterLevels = nullptr);
 
 // Whether a character takes its shape from its neighbours: a letter of a joining script
 // (Arabic, Syriac, N'Ko, Mongolian, ...), or of an Indic or other Brahmic script, or a

@@ -1,10 +1,16 @@
 #include "glyph_run.h"
 
-#include <QGlobalStatic>
+#include "release_elsewhere.h"
 
+#include <QGlobalStatic>
 #include <algorithm>
 
 namespace glimm {
+
+namespace {
+// Fewer records than this are let go of at once, on the thread that clears them.
+constexpr std::size_t LongRunRecords = 32 * 1024;
+} // namespace
 
 void GlyphRun::placeNext(int gap, std::optional<int> atColumn)
 {
@@ -12,7 +18,22 @@ void GlyphRun::placeNext(int gap, std::optional<int> atColumn)
     if (atColumn) {
         position = *atColumn + origin_;
     }
-    placements_.push_back({appended_, gap, position});
+    placements_.push_back({nextRecordNumber(), gap, position});
+}
+
+void GlyphRun::clear()
+{
+    if (entries_.size() >= LongRunRecords) {
+        ReleaseElsewhere(std::exchange(entries_, {}));
+        ReleaseElsewhere(std::exchange(pending_, {}));
+    }
+    entries_.clear();
+    pending_.clear();
+    placements_.clear();
+    settled_ = 0;
+    promised_ = 0;
+    left_ = appended_;
+    ++clears_;
 }
 
 std::int64_t GlyphRun::placed(std::uint64_t record, std::int64_t natural, bool first)

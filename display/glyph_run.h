@@ -4,6 +4,7 @@
 #include "glyph_record.h"
 
 #include <QtGlobal>
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -53,7 +54,8 @@ public:
 
     // Where the next record appended stands, when not right after the one before it: `gap`
     // columns further on, and, with `atColumn`, on that run column as it is now or right of
-    // it (on an empty run, exactly there). Taken by the next record appended; a clear drops it.
+    // it (on an empty run, exactly there). Taken by the next record appended after the
+    // promised ones; a clear drops it.
     void placeNext(int gap, std::optional<int> atColumn);
 
     // Settles records in run order: each whose glyph is at hand, and, rendering them now,
@@ -70,8 +72,21 @@ public:
     void advance(int step = ScrollStep);
 
     // True when the run holds fewer records than a copy of a text makes glyphs, so that
-    // another copy of the text is due.
-    bool wantsCopyOf(qsizetype glyphs) const noexcept { return count() < glyphs; }
+    // another copy of the text is due. Records promised count as held.
+    bool wantsCopyOf(qsizetype glyphs) const noexcept { return count() + promised_ < glyphs; }
+
+    // Records a long copy has still to append, a slice at a time (see GlyphFactory): they
+    // count as the run's for wantsCopyOf and for the numbers of the records after them, so
+    // nothing else is appended in their place. fulfil() as they are appended; a clear drops
+    // the rest.
+    void promise(qsizetype records) noexcept { promised_ += records; }
+    void fulfil(qsizetype records) noexcept { promised_ -= std::min(records, promised_); }
+    qsizetype promised() const noexcept { return promised_; }
+    // The record number the next record appended after every promised one takes.
+    std::uint64_t nextRecordNumber() const noexcept
+    {
+        return appended_ + static_cast<std::uint64_t>(promised_);
+    }
 
     qsizetype count() const noexcept { return static_cast<qsizetype>(entries_.size()); }
     bool isEmpty() const noexcept { return entries_.empty(); }
@@ -80,15 +95,9 @@ public:
     // it first, rendering what it must.
     TFontClass operator[](qsizetype index);
 
-    void clear() noexcept
-    {
-        entries_.clear();
-        pending_.clear();
-        placements_.clear();
-        settled_ = 0;
-        left_ = appended_;
-        ++clears_;
-    }
+    // Records by the hundred thousand take a while to let go of: those of a long text go
+    // with a thread of their own (see ReleaseElsewhere), no longer the run's.
+    void clear();
 
     // Records ever appended, and ever gone (left, or cleared away): the run's records are
     // those numbered [goneCount(), appendedCount()) in that count, so whoever appended a
@@ -161,6 +170,7 @@ private:
     std::uint64_t appended_ = 0;
     std::uint64_t left_ = 0;
     std::uint64_t clears_ = 0;
+    qsizetype promised_ = 0;
     Source source_;
 };
 

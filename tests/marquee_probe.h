@@ -2,6 +2,7 @@
 
 #include <glimm/glimmage.h>
 
+#include "copy_planner.h"
 #include "glyph_factory.h"
 #include "glyph_run.h"
 #include "matrix_helpers.h"
@@ -46,10 +47,11 @@ public:
     }
 };
 
-// Lets the worker threads' glyphs in, running the event loop until none is outstanding.
+// Lets the worker threads' glyphs in, running the event loop until none is outstanding:
+// the glyphs of long texts worked out, their copies appended, and every glyph rendered.
 inline void receiveEveryGlyph()
 {
-    while (Glyphs().hasPending()) {
+    while (CopyPlanner::anyWorking() || Glyphs().hasComing() || Glyphs().hasPending()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }
