@@ -1,32 +1,16 @@
 #include <glimm/glimmage.h>
 
+#include "bench_support.h"
 #include "copy_planner.h"
 #include "glyph_factory.h"
 #include "timed_application.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <array>
 #include <benchmark/benchmark.h>
 
 namespace glimm::bench {
 namespace {
-
-// `length` code units of words in one script: 0 Latin, 1 Arabic, 2 Devanagari.
-QString wordsOfLength(int script, qsizetype length)
-{
-    static const std::array<QString, 3> sentences = {
-        QStringLiteral("Glimm shows a text as a sign board. "),
-        QString::fromUtf16(u"\u064A\u0639\u0631\u0636 \u063A\u0644\u0645 \u0627\u0644\u0646"
-                           u"\u0635 \u0639\u0644\u0649 \u0644\u0648\u062D\u0629 \u0636\u0648"
-                           u"\u0626\u064A\u0629. "),
-        QString::fromUtf16(u"\u0917\u094D\u0932\u093F\u092E \u092A\u093E\u0920 \u0915\u094B "
-                           u"\u0938\u0902\u0915\u0947\u0924 \u092A\u091F\u094D\u091F \u092A"
-                           u"\u0930 \u0926\u093F\u0916\u093E\u0924\u093E \u0939\u0948\u0964 "),
-    };
-    const QString& sentence = sentences[static_cast<std::size_t>(script)];
-    return sentence.repeated(length / sentence.size() + 1).left(length);
-}
 
 // How long the GUI thread is held, as an event-loop probe sees it, from a host's
 // setText and Restart of a 1 MiB text in one script on a running board to the moment

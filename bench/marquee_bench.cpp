@@ -52,9 +52,11 @@ void BM_Tick(benchmark::State& state)
     marquee.show();
     marquee.setLines(&lines);
     FontList().clear();
-    // Steady state: past the first copy and the refill that follows it.
+    // Steady state: past the first copy and the refill that follows it. A long text's
+    // glyphs are worked out elsewhere and handed over through the event loop.
     marquee.TimerOnTime();
     while (FontList().count() <= text.size()) {
+        QCoreApplication::processEvents();
         marquee.TimerOnTime();
     }
     for (auto _ : state) {

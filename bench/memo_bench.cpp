@@ -22,8 +22,9 @@ void BM_MemoLongLine(benchmark::State& state)
                                  u"\u0924\u0947 \u4E2D\u6587\u5B57\u5E55 ")
                   .repeated(length / 24 + 1)
                   .left(length)
-            : QString(length, QChar(std::array{u'a', u'\x4E2D', u'\xE000'}[static_cast<std::size_t>(
-                                  state.range(1))]));
+            : QString(length,
+                      QChar(std::array{u'a', u'\x4E2D',
+                                       u'\xE000'}[static_cast<std::size_t>(state.range(1))]));
     for (auto _ : state) {
         app::TForm1 form;
         form.show();

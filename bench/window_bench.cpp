@@ -1,0 +1,122 @@
+#include "bench_support.h"
+#include "copy_planner.h"
+#include "glyph_factory.h"
+#include "timed_application.h"
+#include "window/unit1.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace glimm::bench {
+namespace {
+
+// Runs the event loop until every glyph of the board's text is in: worked out, appended,
+// rendered.
+void untilEveryGlyphIsIn()
+{
+    while (CopyPlanner::anyWorking() || Glyphs().hasComing() || Glyphs().hasPending() ||
+           FontList().isEmpty()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
+// Reports the longest the GUI thread was held, by `call` or by any one event after it,
+// until every glyph is in; whole_s is the time to that point.
+template <class Call> void reportHold(benchmark::State& state, Call&& call)
+{
+    QElapsedTimer whole;
+    whole.start();
+    call();
+    const qint64 held = whole.nsecsElapsed();
+    TimedApplication::instance().takeLongestNs();
+    untilEveryGlyphIsIn();
+    const qint64 longest = std::max(held, TimedApplication::instance().takeLongestNs());
+    state.SetIterationTime(static_cast<double>(longest) / 1e9);
+    state.counters["call_ms"] = static_cast<double>(held) / 1e6;
+    state.counters["whole_s"] = static_cast<double>(whole.nsecsElapsed()) / 1e9;
+}
+
+// The window opened full screen at 2,560 × 1,600 with 3,000 letters of many scripts that
+// no board has shown yet, its board running: from show() to the last glyph in.
+void BM_WindowFirstShowFullScreen(benchmark::State& state)
+{
+    static char32_t nextLetter = 0x100;
+    for (auto _ : state) {
+        state.PauseTiming();
+        FontList().clear();
+        QString letters;
+        for (; letters.size() < 3000; ++nextLetter) {
+            if (QChar::isLetter(nextLetter) && !QChar::requiresSurrogates(nextLetter)) {
+                letters += QChar(static_cast<char16_t>(nextLetter));
+            }
+        }
+        app::TForm1 form;
+        form.takeText(letters);
+        form.runBoard(true);
+        form.setFullScreen(true);
+        state.ResumeTiming();
+        reportHold(state, [&form] {
+            form.show();
+            QApplication::processEvents();
+        });
+        state.counters["board_w"] = form.Glimmage1->width();
+        state.counters["board_h"] = form.Glimmage1->height();
+    }
+    FontList().clear();
+}
+BENCHMARK(BM_WindowFirstShowFullScreen)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The window opened with a 1 MiB text in one script (0 Latin, 1 Arabic, 2 Devanagari),
+// as the program does with a text on its command line, its board running.
+void BM_WindowOpenedWithLongText(benchmark::State& state)
+{
+    const QString text = wordsOfLength(static_cast<int>(state.range(0)), 1024 * 1024);
+    for (auto _ : state) {
+        FontList().clear();
+        std::unique_ptr<app::TForm1> form;
+        reportHold(state, [&form, &text] {
+            form = std::make_unique<app::TForm1>();
+            form->takeText(text);
+            form->runBoard(true);
+            form->show();
+            QApplication::processEvents();
+        });
+    }
+    FontList().clear();
+}
+BENCHMARK(BM_WindowOpenedWithLongText)
+    ->DenseRange(0, 2)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A stream of 1 MiB lines, each a new text for a window that shows and runs the one
+// before: the longest one text holds it, until its last glyph is in.
+void BM_WindowStreamOfLongTexts(benchmark::State& state)
+{
+    const int script = static_cast<int>(state.range(0));
+    app::TForm1 form;
+    form.show();
+    form.runBoard(true);
+    QApplication::processEvents();
+    int line = 0;
+    for (auto _ : state) {
+        // Each line a text of its own, as a feed's lines are.
+        const QString text = QString::number(++line) + u' ' + wordsOfLength(script, 1024 * 1024);
+        reportHold(state, [&form, &text] { form.takeText(text); });
+    }
+    FontList().clear();
+}
+BENCHMARK(BM_WindowStreamOfLongTexts)
+    ->DenseRange(0, 2)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace glimm::bench
