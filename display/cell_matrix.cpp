@@ -33,19 +33,21 @@ constexpr TColor DimChannel = 0x64;
 } // namespace
 
 // Every channel of every cell is bright (0xFF) or dim (0x64), so a matrix is exactly three
-// planes of one bit a cell, red, green and blue: 384 bytes where the cells themselves
-// take 4,096. A cell is lit where all three planes are set.
+// planes of one bit a cell, red, green and blue. Nearly every matrix has every cell lit or
+// dim, all three channels alike: it keeps one plane, the lit cells, 128 bytes where the
+// cells themselves take 4,096. A cache holds thousands of them.
 struct TFontData::Matrix {
-    // plane[channel][column], bit r for row r.
-    std::array<std::array<RowMask, FontCols>, 3> planes;
+    using Plane = std::array<RowMask, FontCols>;
+    // Bit r of lit[column]: the cell at (column, r) is lit.
+    Plane lit;
     int rightmostLitColumn;
+    // plane[channel][column], only for a matrix with a cell whose channels differ.
+    std::unique_ptr<const std::array<Plane, 3>> planes;
 };
 
 TFontData::TFontData(const Cells& cells)
 {
-    auto matrix = std::make_shared<Matrix>();
-    matrix->planes = {};
-    matrix->rightmostLitColumn = -1;
+    std::array<Matrix::Plane, 3> planes{};
     for (int column = 0; column < FontCols; ++column) {
         for (int row = 0; row < FontRows; ++row) {
             const TColor value = cells[index(column, row)];
@@ -53,7 +55,7 @@ TFontData::TFontData(const Cells& cells)
             for (std::size_t channel = 0; channel < ChannelShifts.size(); ++channel) {
                 const TColor byte = value >> ChannelShifts[channel] & 0xFF;
                 if (byte == BrightChannel) {
-                    matrix->planes[channel][column] |= RowMask{1} << row;
+                    planes[channel][column] |= RowMask{1} << row;
                 }
                 rebuilt |= (byte == BrightChannel ? BrightChannel : DimChannel)
                            << ChannelShifts[channel];
@@ -62,25 +64,36 @@ TFontData::TFontData(const Cells& cells)
                 throw std::invalid_argument("a cell's channels must each be 0xFF or 0x64");
             }
         }
-        if (litRows(*matrix, column) != 0) {
+    }
+    auto matrix = std::make_shared<Matrix>();
+    matrix->rightmostLitColumn = -1;
+    for (int column = 0; column < FontCols; ++column) {
+        matrix->lit[column] = planes[0][column] & planes[1][column] & planes[2][column];
+        if (matrix->lit[column] != 0) {
             matrix->rightmostLitColumn = column;
         }
+    }
+    if (planes[0] != matrix->lit || planes[1] != matrix->lit || planes[2] != matrix->lit) {
+        matrix->planes = std::make_unique<const std::array<Matrix::Plane, 3>>(planes);
     }
     matrix_ = std::move(matrix);
 }
 
 TFontData::RowMask TFontData::litRows(const Matrix& matrix, int column)
 {
-    return matrix.planes[0][column] & matrix.planes[1][column] & matrix.planes[2][column];
+    return matrix.lit[column];
 }
 
 TColor TFontData::cell(int column, int row) const
 {
     checkColumn(column);
     checkRow(row);
+    if (!matrix_->planes) {
+        return (matrix_->lit[column] >> row & 1) != 0 ? LitCell : DimCell;
+    }
     TColor value = 0;
     for (std::size_t channel = 0; channel < ChannelShifts.size(); ++channel) {
-        const bool bright = (matrix_->planes[channel][column] >> row & 1) != 0;
+        const bool bright = ((*matrix_->planes)[channel][column] >> row & 1) != 0;
         value |= (bright ? BrightChannel : DimChannel) << ChannelShifts[channel];
     }
     return value;
@@ -102,7 +115,13 @@ bool operator==(const TFontData& a, const TFontData& b)
     if (a.matrix_ == b.matrix_) {
         return true;
     }
-    return a.matrix_ && b.matrix_ && a.matrix_->planes == b.matrix_->planes;
+    if (!a.matrix_ || !b.matrix_ || a.matrix_->lit != b.matrix_->lit) {
+        return false;
+    }
+    // Matrices with a plane of lit cells alone have no cell whose channels differ.
+    const auto* aPlanes = a.matrix_->planes.get();
+    const auto* bPlanes = b.matrix_->planes.get();
+    return aPlanes == bPlanes || (aPlanes != nullptr && bPlanes != nullptr && *aPlanes == *bPlanes);
 }
 
 } // namespace glimm

@@ -10,7 +10,9 @@ namespace {
 
 // What the heap holds for each, with its bookkeeping: the figures a soak of many texts
 // measures, give or take the allocator's rounding.
-constexpr qint64 MatrixBytes = 3 * FontCols * sizeof(TFontData::RowMask) + 64;
+// A matrix of lit and dim cells: its plane of lit cells, its shared count and the heap's
+// rounding (see TFontData). The few with cells of other colours take 384 bytes more.
+constexpr qint64 MatrixBytes = FontCols * sizeof(TFontData::RowMask) + 48;
 constexpr qint64 ShapeBytes = 96;
 constexpr qint64 SlotBytes = MatrixBytes + ShapeBytes;
 

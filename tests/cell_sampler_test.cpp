@@ -218,6 +218,30 @@ TEST(CellMatrix, KeepsEveryCellValueTheSamplerMakesAndRefusesOthers)
 namespace glimm {
 namespace {
 
+// A matrix of lit and dim cells alone keeps only its lit cells. Catches: a matrix with one
+// cell of another colour taken for one without it, because their lit cells agree.
+TEST(CellMatrix, MatricesAreEqualOnlyWithEveryChannelOfEveryCellAlike)
+{
+    TFontData::Cells plain;
+    plain.fill(DimCell);
+    plain[5] = LitCell;
+    TFontData::Cells coloured = plain;
+    coloured[40] = 0x6464FF;
+    TFontData::Cells otherColour = plain;
+    otherColour[40] = 0x64FF64;
+    const TFontData plainMatrix(plain);
+    const TFontData colouredMatrix(coloured);
+    EXPECT_EQ(plainMatrix, TFontData(plain));
+    EXPECT_EQ(colouredMatrix, TFontData(coloured));
+    EXPECT_NE(plainMatrix, colouredMatrix);
+    EXPECT_NE(colouredMatrix, plainMatrix);
+    EXPECT_NE(colouredMatrix, TFontData(otherColour));
+    EXPECT_EQ(colouredMatrix.litRows(0), plainMatrix.litRows(0));
+    EXPECT_EQ(colouredMatrix.cell(1, 8), 0x6464FF);
+    EXPECT_EQ(plainMatrix.cell(1, 8), DimCell);
+    EXPECT_EQ(plainMatrix.cell(0, 5), LitCell);
+}
+
 // Catches: reads past the matrix, which a subclass calling the sampler might make.
 TEST(CellMatrix, RefusesCellsOutsideIt)
 {
