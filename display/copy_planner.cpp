@@ -1,15 +1,63 @@
 #include "copy_planner.h"
 
-#include <QPromise>
-#include <QThreadPool>
-#include <memory>
+#include "background_thread.h"
+
+#include <QSocketNotifier>
+#include <cstdint>
+#include <mutex>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace glimm {
+
+// The glyphs go over by value under a std::mutex and the GUI thread is woken through an
+// eventfd: plain system primitives, so that ThreadSanitizer sees the hand-over.
+struct CopyPlanner::Inbox {
+    Inbox()
+        : wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    {
+    }
+    Inbox(const Inbox&) = delete;
+    Inbox& operator=(const Inbox&) = delete;
+    ~Inbox()
+    {
+        if (wake >= 0) {
+            ::close(wake);
+        }
+    }
+
+    void leave(GlyphKeys keys)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            glyphs = std::move(keys);
+            done = true;
+        }
+        const std::uint64_t one = 1;
+        (void)::write(wake, &one, sizeof one);
+    }
+
+    // The glyphs left, once the job has finished.
+    std::optional<GlyphKeys> take()
+    {
+        std::uint64_t count = 0;
+        (void)::read(wake, &count, sizeof count);
+        const std::lock_guard lock(mutex);
+        if (!std::exchange(done, false)) {
+            return std::nullopt;
+        }
+        return std::move(glyphs);
+    }
+
+    const int wake;
+    std::mutex mutex;
+    GlyphKeys glyphs;
+    bool done = false;
+};
 
 CopyPlanner::CopyPlanner(Ready ready)
     : ready_(std::move(ready))
 {
-    QObject::connect(&watcher_, &QFutureWatcherBase::finished, &watcher_, [this] { finished(); });
 }
 
 CopyPlanner::~CopyPlanner()
@@ -35,20 +83,30 @@ void CopyPlanner::plan(const QString& text, bool rightToLeft)
 
 void CopyPlanner::start(Job job)
 {
-    auto promise = std::make_shared<QPromise<GlyphKeys>>();
-    watcher_.setFuture(promise->future());
-    promise->start();
-    // The job holds its own text and direction: nothing of the planner is touched off the
-    // GUI thread.
-    QThreadPool::globalInstance()->start([promise, text = job.text, rightToLeft = job.rightToLeft] {
+    if (!inbox_) {
+        inbox_ = std::make_shared<Inbox>();
+        if (inbox_->wake >= 0) {
+            notifier_ = std::make_unique<QSocketNotifier>(inbox_->wake, QSocketNotifier::Read);
+            QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
+                             [this] { finished(); });
+        }
+    }
+    if (!notifier_) {
+        // No way to be woken: worked out here, at once.
+        ready_(job.text, job.rightToLeft, SharedGlyphKeysOf(job.text, job.rightToLeft));
+        return;
+    }
+    // The job holds its own text and direction and the inbox: nothing of the planner is
+    // touched off the GUI thread.
+    RunInBackground([inbox = inbox_, text = job.text, rightToLeft = job.rightToLeft] {
+        GlyphKeys glyphs;
         try {
-            promise->addResult(SharedGlyphKeysOf(text, rightToLeft));
+            glyphs = SharedGlyphKeysOf(text, rightToLeft);
         } catch (...) {
             // Said as no glyphs: the marquee works them out itself then, where a failure
             // reaches its handler.
-            promise->addResult(GlyphKeys());
         }
-        promise->finish();
+        inbox->leave(std::move(glyphs));
     });
     current_ = std::move(job);
     ++planning_;
@@ -56,7 +114,10 @@ void CopyPlanner::start(Job job)
 
 void CopyPlanner::finished()
 {
-    const GlyphKeys glyphs = watcher_.future().resultCount() > 0 ? watcher_.result() : nullptr;
+    std::optional<GlyphKeys> glyphs = inbox_->take();
+    if (!glyphs || !current_) {
+        return;
+    }
     const Job done = *std::exchange(current_, std::nullopt);
     --planning_;
     if (waiting_) {
@@ -64,7 +125,7 @@ void CopyPlanner::finished()
         // The text it was asked for has changed since: nobody needs these glyphs.
         return;
     }
-    ready_(done.text, done.rightToLeft, glyphs);
+    ready_(done.text, done.rightToLeft, std::move(*glyphs));
 }
 
 } // namespace glimm

@@ -2,18 +2,20 @@
 
 #include "glyph_keys.h"
 
-#include <QFutureWatcher>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class QSocketNotifier;
 
 namespace glimm {
 
 // Works out the glyphs of a copy of a long text (cutting it into clusters, ordering its
-// lines, keying each cluster) on a thread of Qt's global pool, a megabyte's work that
-// would hold the GUI thread for a step or several. Lives on the GUI thread; `ready` is
-// called there with the text, its direction and its glyphs, by value (null glyphs when
-// working them out failed).
+// lines, keying each cluster) on the background thread, a megabyte's work that would hold
+// the GUI thread for a step or several. Lives on the GUI thread; `ready` is called there
+// with the text, its direction and its glyphs, by value (null glyphs when working them
+// out failed).
 //
 // One text is worked on at a time. A text asked for while another is worked on waits for
 // it, and a newer one takes its place: a stream of long texts costs the newest, never a
@@ -30,7 +32,7 @@ public:
     // being worked out already or waits to be.
     void plan(const QString& text, bool rightToLeft);
 
-    // Whether any planner of the process is current_ out a text, or has one waiting.
+    // Whether any planner of the process is working out a text, or has one waiting.
     static bool anyWorking() noexcept { return planning_ > 0; }
 
 private:
@@ -39,11 +41,15 @@ private:
         bool rightToLeft = false;
         bool operator==(const Job&) const = default;
     };
+    // Where the background thread leaves the glyphs, shared with the job.
+    struct Inbox;
     void start(Job job);
     void finished();
 
     Ready ready_;
-    QFutureWatcher<GlyphKeys> watcher_;
+    std::shared_ptr<Inbox> inbox_;
+    // Watches the inbox's eventfd; made with the first job.
+    std::unique_ptr<QSocketNotifier> notifier_;
     std::optional<Job> current_;
     std::optional<Job> waiting_;
     // Planners at work; all of them live on the GUI thread.

@@ -1,22 +1,21 @@
 #pragma once
 
-#include <QThreadPool>
+#include "background_thread.h"
+
 #include <memory>
 #include <type_traits>
 #include <utility>
 
 namespace glimm {
 
-// Lets go of `value` on a thread of Qt's global pool rather than this one: destroying the
-// records or keys of a megabyte of text takes tens of milliseconds, a step's worth, that
-// the GUI thread has no need to wait for. What `value` holds must be nobody else's but
-// for shared, atomically counted parts (glyphs, cluster keys), which is what a run's
-// records and a copy's keys are.
+// Lets go of `value` on the background thread rather than this one: destroying the records
+// or keys of a megabyte of text takes tens of milliseconds, a step's worth, that the GUI
+// thread has no need to wait for. What `value` holds must be nobody else's but for shared,
+// atomically counted parts (glyphs, cluster keys), which is what a run's records and a
+// copy's keys are.
 template <class T> void ReleaseElsewhere(T&& value)
 {
-    auto held = std::make_shared<std::decay_t<T>>(std::forward<T>(value));
-    // The pool's task is the only holder left: the value goes when the task has run.
-    QThreadPool::globalInstance()->start([held = std::move(held)]() mutable { held.reset(); });
+    RunInBackground([held = std::make_shared<std::decay_t<T>>(std::forward<T>(value))] {});
 }
 
 } // namespace glimm
