@@ -52,11 +52,9 @@ void BM_Tick(benchmark::State& state)
     marquee.show();
     marquee.setLines(&lines);
     FontList().clear();
-    // Steady state: past the first copy and the refill that follows it. A long text's
-    // glyphs are worked out elsewhere and handed over through the event loop.
+    // Steady state: past the first copy and the refill that follows it, all of it in.
     marquee.TimerOnTime();
-    while (FontList().count() <= text.size()) {
-        QCoreApplication::processEvents();
+    while (FontList().count() <= text.size() || Glyphs().hasComing()) {
         marquee.TimerOnTime();
     }
     for (auto _ : state) {

@@ -1,42 +1,13 @@
 #include "bench_support.h"
-#include "copy_planner.h"
-#include "glyph_factory.h"
-#include "timed_application.h"
+#include "event_loop_hold.h"
 #include "window/unit1.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <benchmark/benchmark.h>
 #include <memory>
 
 namespace glimm::bench {
 namespace {
-
-// Runs the event loop until every glyph of the board's text is in: worked out, appended,
-// rendered.
-void untilEveryGlyphIsIn()
-{
-    while (CopyPlanner::anyWorking() || Glyphs().hasComing() || Glyphs().hasPending() ||
-           FontList().isEmpty()) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-}
-
-// Reports the longest the GUI thread was held, by `call` or by any one event after it,
-// until every glyph is in; whole_s is the time to that point.
-template <class Call> void reportHold(benchmark::State& state, Call&& call)
-{
-    QElapsedTimer whole;
-    whole.start();
-    call();
-    const qint64 held = whole.nsecsElapsed();
-    TimedApplication::instance().takeLongestNs();
-    untilEveryGlyphIsIn();
-    const qint64 longest = std::max(held, TimedApplication::instance().takeLongestNs());
-    state.SetIterationTime(static_cast<double>(longest) / 1e9);
-    state.counters["call_ms"] = static_cast<double>(held) / 1e6;
-    state.counters["whole_s"] = static_cast<double>(whole.nsecsElapsed()) / 1e9;
-}
 
 // The window opened full screen at 2,560 × 1,600 with 3,000 letters of many scripts that
 // no board has shown yet, its board running: from show() to the last glyph in.
@@ -57,10 +28,7 @@ void BM_WindowFirstShowFullScreen(benchmark::State& state)
         form.runBoard(true);
         form.setFullScreen(true);
         state.ResumeTiming();
-        reportHold(state, [&form] {
-            form.show();
-            QApplication::processEvents();
-        });
+        reportHeldInEventLoop(state, [&form] { form.show(); });
         state.counters["board_w"] = form.Glimmage1->width();
         state.counters["board_h"] = form.Glimmage1->height();
     }
@@ -79,12 +47,11 @@ void BM_WindowOpenedWithLongText(benchmark::State& state)
     for (auto _ : state) {
         FontList().clear();
         std::unique_ptr<app::TForm1> form;
-        reportHold(state, [&form, &text] {
+        reportHeldInEventLoop(state, [&form, &text] {
             form = std::make_unique<app::TForm1>();
             form->takeText(text);
             form->runBoard(true);
             form->show();
-            QApplication::processEvents();
         });
     }
     FontList().clear();
@@ -108,7 +75,7 @@ void BM_WindowStreamOfLongTexts(benchmark::State& state)
     for (auto _ : state) {
         // Each line a text of its own, as a feed's lines are.
         const QString text = QString::number(++line) + u' ' + wordsOfLength(script, 1024 * 1024);
-        reportHold(state, [&form, &text] { form.takeText(text); });
+        reportHeldInEventLoop(state, [&form, &text] { form.takeText(text); });
     }
     FontList().clear();
 }

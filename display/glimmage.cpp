@@ -13,9 +13,9 @@
 #include "glyph_run.h"
 #include "handle_exception.h"
 
-#include <QCoreApplication>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -138,8 +138,10 @@ const TGlimmagePrivate::Copy& TGlimmagePrivate::copyOf(const QString& text, bool
 const TGlimmagePrivate::Copy* TGlimmagePrivate::copyIfReady(const QString& text, bool rightToLeft)
 {
     const bool known = copyKnown && copy.rightToLeft == rightToLeft && copy.text == text;
-    // Without an event loop nothing could hand the glyphs back: they are worked out here.
-    if (known || text.size() <= LongText || !planner || QCoreApplication::instance() == nullptr) {
+    // Only a running event loop could hand the glyphs back: a host that steps the board
+    // itself (a render to a file, a script) gets them here, at once, as it always did.
+    if (known || text.size() <= LongText || !planner ||
+        QThread::currentThread()->loopLevel() == 0) {
         return &copyOf(text, rightToLeft);
     }
     planner->plan(text, rightToLeft);

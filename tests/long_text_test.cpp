@@ -1,6 +1,8 @@
 // A long text (tens of thousands of glyphs) has its glyphs worked out off the GUI thread and
 // its copy appended a slice at a time. None of that may show: the run ends as one appended
-// at once would, with each copy whole, once, in order, and spaced as asked.
+// at once would, with each copy whole, once, in order, and spaced as asked. The cases run
+// inside a running event loop, as a program's handlers do, but for the one of a host that
+// steps the board itself.
 #include "glyph_cache.h"
 #include "glyph_factory.h"
 #include "glyph_keys.h"
@@ -75,13 +77,15 @@ class LongTextInScripts : public LongText, public ::testing::WithParamInterface<
 // holds the GUI thread while the glyphs are worked out.
 TEST_P(LongTextInScripts, ComesWholeAndInOrder)
 {
-    const QString text = sentencesOf(*GetParam().sentence, Long);
-    marquee_.setText(text);
-    marquee_.Execute();
-    EXPECT_EQ(FontList().count(), 0) << "worked out on the GUI thread";
-    receiveEveryGlyph();
-    // Read as its direction says: Arabic from the right.
-    expectCopiesOf(GlyphKeysOf(text, text.isRightToLeft()), 1);
+    inRunningEventLoop([&] {
+        const QString text = sentencesOf(*GetParam().sentence, Long);
+        marquee_.setText(text);
+        marquee_.Execute();
+        EXPECT_EQ(FontList().count(), 0) << "worked out on the GUI thread";
+        receiveEveryGlyph();
+        // Read as its direction says: Arabic from the right.
+        expectCopiesOf(GlyphKeysOf(text, text.isRightToLeft()), 1);
+    });
 }
 INSTANTIATE_TEST_SUITE_P(, LongTextInScripts,
                          ::testing::Values(Script{{"Latin"}, &Latin}, Script{{"Arabic"}, &Arabic}),
@@ -90,56 +94,66 @@ INSTANTIATE_TEST_SUITE_P(, LongTextInScripts,
 // Catches: a stream of long texts worked out one after another, each appended in turn.
 TEST_F(LongText, ANewerTextSupersedesOneStillBeingWorkedOut)
 {
-    const QString older = sentencesOf(Latin, Long);
-    const QString newer = sentencesOf(QStringLiteral("Newer words on the board. "), Long);
-    marquee_.setText(older);
-    marquee_.Execute();
-    marquee_.setText(newer);
-    receiveEveryGlyph();
-    expectCopiesOf(GlyphKeysOf(newer, false), 1);
+    inRunningEventLoop([&] {
+        const QString newest = sentencesOf(QStringLiteral("The newest words on the board. "), Long);
+        marquee_.setText(sentencesOf(Latin, Long));
+        marquee_.Execute();
+        // Each step asks for the glyphs of the text as it is then.
+        marquee_.setText(sentencesOf(QStringLiteral("Newer words on the board. "), Long));
+        marquee_.tick();
+        marquee_.setText(newest);
+        marquee_.tick();
+        receiveEveryGlyph();
+        expectCopiesOf(GlyphKeysOf(newest, false), 1);
+    });
 }
 
 // Catches: the rest of a copy still appended after a restart cleared its start, leaving a
 // copy and a half.
 TEST_F(LongText, ARestartWhileACopyIsComingLeavesOneCopy)
 {
-    const QString text = sentencesOf(Latin, Long);
-    marquee_.setText(text);
-    marquee_.Execute();
-    while (FontList().count() == 0) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    ASSERT_GT(FontList().promised(), 0) << "the copy came whole: the test shows nothing";
-    marquee_.Restart();
-    receiveEveryGlyph();
-    expectCopiesOf(GlyphKeysOf(text, false), 1);
+    inRunningEventLoop([&] {
+        const QString text = sentencesOf(Latin, Long);
+        marquee_.setText(text);
+        marquee_.Execute();
+        while (FontList().count() == 0) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        ASSERT_GT(FontList().promised(), 0) << "the copy came whole: the test shows nothing";
+        marquee_.Restart();
+        receiveEveryGlyph();
+        expectCopiesOf(GlyphKeysOf(text, false), 1);
+    });
 }
 
 // Catches: a second copy placed after the records appended so far rather than after the
 // ones still coming.
 TEST_F(LongText, CopiesStillComingKeepTheirGap)
 {
-    const QString text = sentencesOf(Latin, Long);
-    marquee_.setGap(5);
-    marquee_.setText(text);
-    marquee_.Execute();
-    marquee_.Execute();
-    receiveEveryGlyph();
-    expectCopiesOf(GlyphKeysOf(text, false), 2, 5);
+    inRunningEventLoop([&] {
+        const QString text = sentencesOf(Latin, Long);
+        marquee_.setGap(5);
+        marquee_.setText(text);
+        marquee_.Execute();
+        marquee_.Execute();
+        receiveEveryGlyph();
+        expectCopiesOf(GlyphKeysOf(text, false), 2, 5);
+    });
 }
 
-// Catches: a copy that only an event loop completes (a sign rendered to a file steps its
-// board and runs none), and a copy shown before its last glyph has left.
-TEST_F(LongText, StepsAloneBringTheWholeCopyAndSayWhenItHasBeenShown)
+// Catches: a host that steps the board itself, with no event loop (a sign rendered to a
+// file), left with no copy or half of one, and a copy said to be shown before its last
+// glyph has left.
+TEST_F(LongText, AHostThatStepsTheBoardItselfGetsTheWholeCopyAndHearsWhenItWasShown)
 {
     const QString text = sentencesOf(Latin, Long);
     // Hidden: the steps build no frame, and tens of thousands of them take no time.
     marquee_.hide();
     marquee_.setText(text);
     marquee_.setLoop(false);
-    marquee_.CycleSteps();
     QSignalSpy shown(&marquee_, &TGlimmage::CopyShown);
     marquee_.Execute();
+    ASSERT_GT(FontList().count(), 0) << "no copy without an event loop";
     ASSERT_GT(FontList().promised(), 0) << "the copy came whole: the test shows nothing";
     qsizetype most = 0;
     while (!FontList().isEmpty() && shown.isEmpty()) {

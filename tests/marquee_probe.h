@@ -8,8 +8,10 @@
 #include "matrix_helpers.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QImage>
 #include <QMetaObject>
+#include <QScopeGuard>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -54,6 +56,19 @@ inline void receiveEveryGlyph()
     while (CopyPlanner::anyWorking() || Glyphs().hasComing() || Glyphs().hasPending()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
+}
+
+// Runs `body` as a program's handlers run: inside a running event loop, where a marquee
+// hands long work to other threads and takes it back through the loop.
+template <class Body> void inRunningEventLoop(Body&& body)
+{
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        // However the body ends, a failed assertion included.
+        const auto quit = qScopeGuard([&loop] { loop.quit(); });
+        body();
+    });
+    loop.exec();
 }
 
 // Every test starts on an empty shared run and leaves one behind.

@@ -215,6 +215,13 @@ public:
 
     /// Appends one copy of the text to the run, draws the frame and starts the animation.
     /// With Loop off, this is the only way text reaches the run.
+    ///
+    /// Called from a running event loop, a long text (over 16,384 code units) never holds
+    /// it while its glyphs are worked out: that happens on a thread of the library's own,
+    /// and the copy comes through the event loop once they are known, its start first and
+    /// the rest between steps. A newer text supersedes one still being worked out. With no
+    /// event loop running (a host that steps the board itself), and after CycleSteps(),
+    /// the glyphs are worked out at once.
     Q_INVOKABLE void Execute();
 
     /// Clears the run and appends one copy of the text at the board's start edge, as
@@ -222,6 +229,7 @@ public:
     /// once (on every marquee that shares the run), and the copies cleared away are not
     /// reported by CopyShown.
     /// Whether the marquee runs stays as it is. For a message that must take the board now.
+    /// A long text comes as with Execute().
     /// \since 1.1
     Q_INVOKABLE void Restart();
 
