@@ -178,9 +178,8 @@ TEST_F(FollowedFileTest, AFileThatIsNotThereYetIsWaitedForAndShownOnceItIs)
 {
     feed.reset();
     ASSERT_TRUE(QFile::remove(path));
-    const QByteArray said = standardErrorOf([&] {
-        feed = std::make_unique<FollowedFile>(QFile::encodeName(path), QString());
-    });
+    const QByteArray said = standardErrorOf(
+        [&] { feed = std::make_unique<FollowedFile>(QFile::encodeName(path), QString()); });
     EXPECT_EQ(said, "glimm: " + QFile::encodeName(path) +
                         " does not exist yet; the sign shows it once it does\n");
     arrivals = std::make_unique<Arrivals>(*feed);
@@ -576,46 +575,49 @@ TEST_F(WindowFeed, AStreamOfLargeTextsLeavesTheWindowTimeToAnswer)
 {
     // A text of a megabyte every 100 ms: the memo takes a good part of a second over each.
     // An event-loop probe records how late a 10 ms timer fires meanwhile.
-    TForm1 form;
-    form.show();
-    FakeFeed feed;
-    ConnectFeed(form, feed);
-    form.Glimmage1->setEnabled(true);
-    std::array<QString, 2> texts;
-    for (int i = 0; i < 50'000; ++i) {
-        texts[0] += QStringLiteral("word%1 abcdefghijkl ").arg(i % 10);
-        texts[1] += QStringLiteral("text%1 mnopqrstuvwx ").arg(i % 10);
-    }
-
-    QElapsedTimer clock;
-    clock.start();
-    std::vector<qint64> lateness;
-    qint64 due = 10;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        lateness.push_back(std::max<qint64>(0, clock.elapsed() - due));
-        due = clock.elapsed() + 10;
-    });
-    probe.start(10);
-    int sent = 0;
-    QTimer sender;
-    QObject::connect(&sender, &QTimer::timeout, [&] {
-        emit feed.textArrived(texts[static_cast<std::size_t>(sent % 2)]);
-        if (++sent == 20) {
-            sender.stop();
+    // Inside a running event loop, as the program runs the window.
+    inRunningEventLoop([&] {
+        TForm1 form;
+        form.show();
+        FakeFeed feed;
+        ConnectFeed(form, feed);
+        form.Glimmage1->setEnabled(true);
+        std::array<QString, 2> texts;
+        for (int i = 0; i < 50'000; ++i) {
+            texts[0] += QStringLiteral("word%1 abcdefghijkl ").arg(i % 10);
+            texts[1] += QStringLiteral("text%1 mnopqrstuvwx ").arg(i % 10);
         }
-    });
-    sender.start(100);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sent == 20; }, 120'000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form.Glimmage1->Text() == texts[1]; }, 60'000))
-        << "the newest text reaches the board";
-    probe.stop();
 
-    std::sort(lateness.begin(), lateness.end());
-    ASSERT_FALSE(lateness.empty());
-    EXPECT_LT(lateness[lateness.size() / 2], 100)
-        << "median lateness; the worst was " << lateness.back() << " ms";
+        QElapsedTimer clock;
+        clock.start();
+        std::vector<qint64> lateness;
+        qint64 due = 10;
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            lateness.push_back(std::max<qint64>(0, clock.elapsed() - due));
+            due = clock.elapsed() + 10;
+        });
+        probe.start(10);
+        int sent = 0;
+        QTimer sender;
+        QObject::connect(&sender, &QTimer::timeout, [&] {
+            emit feed.textArrived(texts[static_cast<std::size_t>(sent % 2)]);
+            if (++sent == 20) {
+                sender.stop();
+            }
+        });
+        sender.start(100);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sent == 20; }, 120'000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form.Glimmage1->Text() == texts[1]; }, 60'000))
+            << "the newest text reaches the board";
+        probe.stop();
+
+        std::sort(lateness.begin(), lateness.end());
+        ASSERT_FALSE(lateness.empty());
+        EXPECT_LT(lateness[lateness.size() / 2], 100)
+            << "median lateness; the worst was " << lateness.back() << " ms";
+    });
 }
 
 TEST_F(WindowFeed, TheFeedHearsWhetherTheBoardRuns)
