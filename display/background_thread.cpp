@@ -12,13 +12,21 @@ namespace {
 // Set on the background thread itself, where a job that queues another (a key's last
 // holder letting go of a long text's keys) runs it at once.
 thread_local bool onBackgroundThread = false;
+// Set once the thread's object has been destroyed, as the process ends: what other
+// objects let go of later (the process's glyph factory, with keys of copies still coming)
+// is let go of at once, on the thread that ends the process.
+bool backgroundThreadGone = false;
 
 class BackgroundThread {
 public:
     BackgroundThread() = default;
     BackgroundThread(const BackgroundThread&) = delete;
     BackgroundThread& operator=(const BackgroundThread&) = delete;
-    ~BackgroundThread() { finish(); }
+    ~BackgroundThread()
+    {
+        finish();
+        backgroundThreadGone = true;
+    }
 
     void run(std::function<void()> job)
     {
@@ -83,7 +91,7 @@ BackgroundThread& processThread()
 
 void RunInBackground(std::function<void()> job)
 {
-    if (onBackgroundThread) {
+    if (onBackgroundThread || backgroundThreadGone) {
         job();
         return;
     }
