@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <ctime>
 #include <limits>
 #include <malloc.h>
 #include <unistd.h>
@@ -29,6 +30,47 @@ double residentBytes()
            static_cast<double>(::sysconf(_SC_PAGESIZE));
 }
 
+// The CPU the process has spent so far, its workers' included, in seconds.
+double cpuSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// `words` Arabic words of three to six letters, some with short vowels: a news sign's
+// text, whose letters join, so that nearly every cluster is new in its company.
+QString arabicWords(int words, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QString text;
+    for (int word = 0; word < words; ++word) {
+        const int length = 3 + static_cast<int>(random.bounded(4));
+        for (int i = 0; i < length; ++i) {
+            text += QChar(static_cast<char16_t>(0x0628 + random.bounded(19)));
+            if (random.bounded(3) == 0) {
+                text += QChar(static_cast<char16_t>(0x064E + random.bounded(3)));
+            }
+        }
+        text += u' ';
+    }
+    return text;
+}
+
+// Shows `text` as a sign that shows every text for a while: set, restarted, measured by
+// CycleSteps() (which renders all of its glyphs) and stepped a little.
+void showForAWhile(TGlimmage& marquee, const QString& text)
+{
+    marquee.setText(text);
+    marquee.Restart();
+    benchmark::DoNotOptimize(marquee.CycleSteps());
+    for (int step = 0; step < 10; ++step) {
+        marquee.nextStep();
+    }
+    // The workers' glyphs are taken in between steps, as the event loop does.
+    QCoreApplication::processEvents();
+}
+
 // Latin words that no text before had in that order: a Latin letter is one code unit, but
 // the words still make every text new.
 QString latinWords(int words, quint32 seed)
@@ -46,9 +88,9 @@ QString latinWords(int words, quint32 seed)
 }
 
 // `range(0)` texts, each new: two in three of joined and Indic scripts, one in Latin. Each
-// is set, restarted, measured by CycleSteps() (which renders all of its glyphs) and
-// stepped a little, as a sign that shows every text for a while. Resident memory and the
-// glyph cache's count are reported after the first hundred texts and at each thousand.
+// is shown for a while. Resident memory, the glyph cache's count and the CPU per text
+// of the thousand before are reported after the first hundred texts and at each thousand:
+// a cache that slowed down once full would show in the time per text.
 void BM_SoakNewTexts(benchmark::State& state)
 {
     const auto texts = static_cast<int>(state.range(0));
@@ -60,21 +102,20 @@ void BM_SoakNewTexts(benchmark::State& state)
         marquee.setSharedRun(false);
         marquee.resize(1280, 128);
         marquee.show();
+        double blockStart = cpuSeconds();
+        int blockFirst = 1;
         for (int index = 1; index <= texts; ++index) {
             const auto seed = static_cast<quint32>(index);
-            marquee.setText(index % 3 == 0 ? latinWords(40, seed) : shapedWords(200, seed));
-            marquee.Restart();
-            benchmark::DoNotOptimize(marquee.CycleSteps());
-            for (int step = 0; step < 10; ++step) {
-                marquee.nextStep();
-            }
-            // The workers' glyphs are taken in between steps, as the event loop does.
-            QCoreApplication::processEvents();
+            showForAWhile(marquee, index % 3 == 0 ? latinWords(40, seed) : shapedWords(200, seed));
             if (index == 100 || index % 1000 == 0) {
                 const QString at = QString::number(index);
+                state.counters[("cpu_ms_per_text_" + at).toStdString()] =
+                    (cpuSeconds() - blockStart) * 1e3 / (index - blockFirst + 1);
                 state.counters[("rss_MB_" + at).toStdString()] = residentBytes() / 1e6;
                 state.counters[("cache_MB_" + at).toStdString()] =
                     static_cast<double>(TGlimmage::GlyphCacheBytes()) / 1e6;
+                blockStart = cpuSeconds();
+                blockFirst = index + 1;
             }
         }
         while (Glyphs().hasPending()) {
@@ -88,6 +129,41 @@ BENCHMARK(BM_SoakNewTexts)
     ->Args({2'000, 0})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
+
+// A news sign in Arabic: 300 texts of 300 new words each. The CPU per text on texts 51 to
+// 100 and on the last 50, and resident memory at the 100th and the 300th text: a cache
+// that evicts in bounded work keeps the two times alike once it is full.
+void BM_SoakArabicNews(benchmark::State& state)
+{
+    constexpr int Texts = 300;
+    for (auto _ : state) {
+        TGlimmage marquee;
+        marquee.setSharedRun(false);
+        marquee.resize(1280, 128);
+        marquee.show();
+        double from = 0;
+        double early = 0;
+        for (int index = 1; index <= Texts; ++index) {
+            showForAWhile(marquee, arabicWords(300, static_cast<quint32>(index) + 7'000'000));
+            if (index == 50 || index == Texts - 50) {
+                from = cpuSeconds();
+            } else if (index == 100) {
+                early = (cpuSeconds() - from) / 50;
+                state.counters["rss_MB_100"] = residentBytes() / 1e6;
+            }
+        }
+        const double late = (cpuSeconds() - from) / 50;
+        state.counters["cpu_ms_per_text_51_100"] = early * 1e3;
+        state.counters["cpu_ms_per_text_251_300"] = late * 1e3;
+        state.counters["late_to_early"] = late / early;
+        state.counters["rss_MB_300"] = residentBytes() / 1e6;
+        state.counters["cache_MB_300"] = static_cast<double>(TGlimmage::GlyphCacheBytes()) / 1e6;
+        while (Glyphs().hasPending()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+    }
+}
+BENCHMARK(BM_SoakArabicNews)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 } // namespace glimm::bench

@@ -3,7 +3,6 @@
 #include <QGlobalStatic>
 #include <algorithm>
 #include <limits>
-#include <variant>
 
 namespace glimm {
 namespace {
@@ -63,6 +62,7 @@ void GlyphCache::store(const GlyphKey& key, const Glyph& glyph)
         clusters_.insert(*key.cluster,
                          {Glyph(std::move(pieces), glyph.advance()), generation_, ownBytes});
     }
+    remember({generation_, key.codeUnit, key.cluster});
     if (bytes_ > budget_) {
         evict();
     }
@@ -107,12 +107,9 @@ void GlyphCache::beginCopy()
 {
     if (++generation_ == 0) {
         // Once in billions of copies the count starts again: every glyph counts as used
-        // long ago, which only makes the next eviction's choice a coarse one.
-        std::fill(slotUse_.begin(), slotUse_.end(), 0);
-        for (const Cluster& cluster : std::as_const(clusters_)) {
-            cluster.used = 0;
-        }
+        // long ago, which only makes the next choice of what goes a coarse one.
         generation_ = 1;
+        restartUses();
     }
 }
 
@@ -124,47 +121,64 @@ void GlyphCache::setBudget(qint64 bytes)
     }
 }
 
+bool GlyphCache::isCurrent(const Use& use) const
+{
+    if (!use.cluster) {
+        return !slots_[use.codeUnit].isNull() && slotUse_[use.codeUnit] == use.generation;
+    }
+    const auto found = clusters_.constFind(*use.cluster);
+    return found != clusters_.cend() && found->used == use.generation;
+}
+
 void GlyphCache::evict()
 {
-    // Oldest first; a code unit by its slot, a cluster by its key.
-    using Which = std::variant<char16_t, const ClusterKey*>;
-    std::vector<std::pair<std::uint32_t, Which>> candidates;
-    for (std::size_t unit = 0; unit < slots_.size(); ++unit) {
-        if (!slots_[unit].isNull() && slotUse_[unit] != generation_) {
-            candidates.emplace_back(slotUse_[unit], static_cast<char16_t>(unit));
-        }
-    }
-    for (auto cluster = clusters_.cbegin(); cluster != clusters_.cend(); ++cluster) {
-        if (cluster->used != generation_) {
-            candidates.emplace_back(cluster->used, &cluster.key());
-        }
-    }
-    std::sort(candidates.begin(), candidates.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    const qint64 target = budget_ / 4 * 3;
-    std::vector<ClusterKey> goneClusters;
-    for (const auto& [used, which] : candidates) {
-        if (bytes_ <= target) {
-            break;
-        }
-        if (const auto* unit = std::get_if<char16_t>(&which)) {
-            Glyph& slot = slots_[*unit];
-            bytes_ -= SlotBytes * slot.pieceCount();
-            slot = Glyph();
-        } else {
-            const ClusterKey& key = *std::get<const ClusterKey*>(which);
-            const Cluster& cluster = clusters_.constFind(key).value();
-            for (int piece = 0; piece < cluster.glyph.pieceCount(); ++piece) {
-                release(cluster.glyph.piece(piece));
+    // The places are in the order of the copies that used them, so once the oldest that
+    // still stands is the present copy's, every glyph left is in use.
+    while (bytes_ > budget_ && !uses_.empty()) {
+        const Use& oldest = uses_.front();
+        if (isCurrent(oldest)) {
+            if (oldest.generation == generation_) {
+                break;
             }
-            bytes_ -= cluster.ownBytes;
-            // Erased once the walk is done: the keys point into the hash.
-            goneClusters.push_back(key);
+            if (!oldest.cluster) {
+                Glyph& slot = slots_[oldest.codeUnit];
+                bytes_ -= SlotBytes * slot.pieceCount();
+                slot = Glyph();
+            } else {
+                const auto cluster = clusters_.find(*oldest.cluster);
+                for (int piece = 0; piece < cluster->glyph.pieceCount(); ++piece) {
+                    release(cluster->glyph.piece(piece));
+                }
+                bytes_ -= cluster->ownBytes;
+                clusters_.erase(cluster);
+            }
+        }
+        uses_.pop_front();
+    }
+}
+
+void GlyphCache::compactUses() const
+{
+    std::erase_if(uses_, [this](const Use& use) { return !isCurrent(use); });
+    // Room for as many again as the glyphs kept, so that the work is spread over as many
+    // uses as it passes over.
+    compactAt_ = std::max<std::size_t>(2 * uses_.size(), 1024);
+}
+
+void GlyphCache::restartUses()
+{
+    uses_.clear();
+    for (std::size_t unit = 0; unit < slots_.size(); ++unit) {
+        slotUse_[unit] = 0;
+        if (!slots_[unit].isNull()) {
+            uses_.push_back({0, static_cast<char16_t>(unit), {}});
         }
     }
-    for (const ClusterKey& key : goneClusters) {
-        clusters_.remove(key);
+    for (auto cluster = clusters_.begin(); cluster != clusters_.end(); ++cluster) {
+        cluster->used = 0;
+        uses_.push_back({0, 0, std::make_shared<const ClusterKey>(cluster.key())});
     }
+    compactAt_ = std::max<std::size_t>(2 * uses_.size(), 1024);
 }
 
 namespace {

@@ -294,6 +294,81 @@ TEST(GlyphCache, AMatrixSharedByClustersCountsOnceAndGoesWithTheLast)
     EXPECT_LE(cache.bytes(), cache.budget());
 }
 
+TEST(GlyphCache, ACopyLargerThanTheBudgetKeepsItsGlyphsUntilTheNextCopy)
+{
+    GlyphCache cache;
+    cache.setBudget(GlyphCache::SmallestBudget);
+    // One copy of more new clusters than the budget holds: none of them may go while it is
+    // being appended, and storing stays cheap meanwhile (nothing older is left to let go).
+    cache.beginCopy();
+    constexpr int Large = 3000;
+    for (int index = 0; index < Large; ++index) {
+        cache.store(clusterKey(index), clusterGlyph(distinctMatrix(index)));
+    }
+    ASSERT_GT(cache.bytes(), cache.budget());
+    EXPECT_EQ(cache.clusterCount(), Large);
+
+    // The next copy uses a few of them: the rest go as soon as it stores anything.
+    cache.beginCopy();
+    for (int index = Large - 10; index < Large; ++index) {
+        ASSERT_FALSE(cache[clusterKey(index)].isNull()) << index;
+    }
+    cache.store(u'x', distinctMatrix(1));
+    EXPECT_LE(cache.bytes(), cache.budget());
+    EXPECT_TRUE(cache[clusterKey(0)].isNull()) << "unused by the copy, the oldest goes";
+    for (int index = Large - 10; index < Large; ++index) {
+        EXPECT_FALSE(cache[clusterKey(index)].isNull()) << "used by the copy: " << index;
+    }
+}
+
+TEST(GlyphCache, TheOrderOfUseStaysTheSizeOfWhatIsKept)
+{
+    // A sign that loops one text for months looks its glyphs up again every copy: what the
+    // cache keeps to know the order of use must not grow with the copies.
+    GlyphCache cache;
+    constexpr int Glyphs = 100;
+    cache.beginCopy();
+    for (int index = 0; index < Glyphs; ++index) {
+        cache.store(clusterKey(index), clusterGlyph(distinctMatrix(index)));
+        cache.store(static_cast<char16_t>(u'A' + index), distinctMatrix(index));
+    }
+    for (int copy = 0; copy < 20'000; ++copy) {
+        cache.beginCopy();
+        for (int index = 0; index < Glyphs; ++index) {
+            ASSERT_FALSE(cache[clusterKey(index)].isNull());
+            ASSERT_FALSE(cache[static_cast<char16_t>(u'A' + index)].isNull());
+        }
+    }
+    EXPECT_LE(cache.usePlaces(), std::size_t{2 * 2 * Glyphs + 1024});
+}
+
+TEST(GlyphCache, AFullCacheFedNewGlyphsLetsTheOldestGoOneForOne)
+{
+    // Each copy brings new glyphs into a full cache: each store lets go of about as much as
+    // it brings, the oldest first, rather than sweeping the cache, and the count of places
+    // stays bounded.
+    GlyphCache cache;
+    cache.setBudget(GlyphCache::SmallestBudget);
+    int next = 0;
+    while (cache.bytes() < cache.budget() - 1024) {
+        cache.beginCopy();
+        cache.store(clusterKey(next), clusterGlyph(distinctMatrix(next)));
+        ++next;
+    }
+    const qsizetype full = cache.clusterCount();
+    for (int copy = 0; copy < 5000; ++copy, ++next) {
+        cache.beginCopy();
+        cache.store(clusterKey(next), clusterGlyph(distinctMatrix(next)));
+        ASSERT_LE(cache.bytes(), cache.budget()) << copy;
+        ASSERT_GE(cache.clusterCount(), full * 9 / 10) << "a new glyph lets about one go";
+    }
+    for (int index = next - static_cast<int>(full) / 2; index < next; ++index) {
+        EXPECT_FALSE(cache[clusterKey(index)].isNull()) << "the newer half stays: " << index;
+    }
+    EXPECT_TRUE(cache[clusterKey(0)].isNull());
+    EXPECT_LE(cache.usePlaces(), static_cast<std::size_t>(2 * full + 1024));
+}
+
 TEST(GlyphCache, TheProcessHasOneCache)
 {
     EXPECT_EQ(&FontCache(), &FontCache());
