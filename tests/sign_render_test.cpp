@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <gif_lib.h>
 
 namespace glimm::app {
 namespace {
@@ -260,6 +261,44 @@ INSTANTIATE_TEST_SUITE_P(SignRender, SignRenderFormats,
                                            FormatCase{{"WebP"}, "sign.WEBP"},
                                            FormatCase{{"PngFrames"}, "frames/"}),
                          caseName);
+
+TEST_F(SignRender, AGifOnAClearGroundNamesOnlyColoursItsPaletteHas)
+{
+    // Readers disagree on what an index past the palette is (some show it opaque): every
+    // pixel must be one of the palette's colours, and the clear ground its transparent one.
+    groundColor = Qt::transparent;
+    size = QSize(120, 4 * FontRows);
+    for (const auto shape : {TGlimmage::TCellShape::Square, TGlimmage::TCellShape::Dot}) {
+        SCOPED_TRACE(static_cast<int>(shape));
+        cellShape = shape;
+        FontList().clear();
+        const QString output = dir.filePath(QStringLiteral("clear.gif"));
+        ASSERT_EQ(RenderSign(options(QStringLiteral("clear.gif"), 750)), 0);
+        int error = 0;
+        GifFileType* gif = DGifOpenFileName(QFile::encodeName(output).constData(), &error);
+        ASSERT_NE(gif, nullptr) << GifErrorString(error);
+        ASSERT_EQ(DGifSlurp(gif), GIF_OK) << GifErrorString(gif->Error);
+        ASSERT_NE(gif->SColorMap, nullptr);
+        const int colours = gif->SColorMap->ColorCount;
+        ASSERT_GT(gif->ImageCount, 1);
+        for (int image = 0; image < gif->ImageCount; ++image) {
+            const SavedImage& frame = gif->SavedImages[image];
+            GraphicsControlBlock control{};
+            ASSERT_EQ(DGifSavedExtensionToGCB(gif, image, &control), GIF_OK);
+            EXPECT_EQ(control.TransparentColor, 0) << "the ground's index is the clear one";
+            const auto pixels = static_cast<std::size_t>(frame.ImageDesc.Width) *
+                                static_cast<std::size_t>(frame.ImageDesc.Height);
+            const auto* indices = frame.RasterBits;
+            const auto beyond = std::count_if(indices, indices + pixels,
+                                              [colours](GifByteType i) { return i >= colours; });
+            EXPECT_EQ(beyond, 0) << "frame " << image << " of a palette of " << colours;
+            EXPECT_GT(std::count(indices, indices + pixels, GifByteType{0}), 0)
+                << "frame " << image << " shows its ground clear";
+        }
+        DGifCloseFile(gif, &error);
+        QFile::remove(output);
+    }
+}
 
 struct SpacingCase : NamedCase {
     const char* text;

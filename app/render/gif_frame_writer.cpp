@@ -18,8 +18,10 @@ void indexFrame(const QImage& frame, const FrameFormat& format, std::vector<unsi
     // ground with alpha a pixel is compared whole, so that a clear ground is never taken
     // for black cells.
     const QRgb cells = format.cells | 0xFF000000;
-    // No pixel is the rim when cells are squares.
+    // No pixel is the rim when cells are squares, not even a clear ground's, whose pixel
+    // is 0 like any stand-in colour: the palette then has no entry for a rim.
     const QRgb rim = format.rim ? *format.rim | 0xFF000000 : 0;
+    const int rimIndex = format.rim ? 2 : 0;
     const QRgb opaque = frame.hasAlphaChannel() ? 0 : 0xFF000000;
     indices.resize(static_cast<std::size_t>(width) * frame.height());
     for (int y = 0; y < frame.height(); ++y) {
@@ -29,7 +31,8 @@ void indexFrame(const QImage& frame, const FrameFormat& format, std::vector<unsi
         // colour and the rim's differ, so at most one of the two is set.
         for (int x = 0; x < width; ++x) {
             const QRgb pixel = pixels[x] | opaque;
-            row[x] = static_cast<unsigned char>(int{pixel == cells} | int{pixel == rim} << 1);
+            row[x] =
+                static_cast<unsigned char>(int{pixel == cells} | (-int{pixel == rim} & rimIndex));
         }
     }
 }
