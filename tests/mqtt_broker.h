@@ -327,6 +327,19 @@ public:
         return payloads;
     }
 
+    // Every topic seen so far, once each, oldest first, after taking in what has come.
+    QByteArrayList topics()
+    {
+        flush();
+        QByteArrayList topics;
+        for (const auto& [seenTopic, payload] : seen_) {
+            if (!topics.contains(seenTopic)) {
+                topics.append(seenTopic);
+            }
+        }
+        return topics;
+    }
+
     // Sends some of what is queued and takes in what has come, without waiting long.
     void flushNow() { pump(0); }
 

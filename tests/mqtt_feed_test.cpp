@@ -3,6 +3,8 @@
 #include "cli/command_line.h"
 #include "cli/startup.h"
 #include "feeds/mqtt_client_process.h"
+#include "feeds/mqtt_settings_record.h"
+#include "feeds/mqtt_wire.h"
 #include "feeds/text_feed.h"
 #include "marquee_probe.h"
 #include "mqtt_broker.h"
@@ -21,6 +23,8 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSet>
 #include <array>
 #include <functional>
 
@@ -485,8 +489,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--discovery"},
                     [](SignOver311& on) {
                         EXPECT_TRUE(waitUntil([&] {
-                            return !on.watcher.latest("homeassistant/switch/glimm_v3/running/config")
-                                        .isEmpty();
+                            const QByteArrayList seen = on.watcher.topics();
+                            return std::any_of(seen.cbegin(), seen.cend(), [](const QByteArray& t) {
+                                return t.startsWith("homeassistant/switch/glimm_v3_") &&
+                                       t.endsWith("/running/config");
+                            });
                         }));
                     }},
         // Without no-local, the check of the id still finds another sign, and only another.
@@ -834,14 +841,38 @@ struct Control {
     QByteArray state;
 };
 
+// The node the sign `id` is known by under `prefix`, from the configuration of its text
+// seen by `watcher`: glimm_ID_ and eight hex digits of its room's; empty while none is seen.
+QByteArray discoveryNode(MqttWatcher& watcher, const QByteArray& prefix, const char* id)
+{
+    const QRegularExpression config(
+        '^' + QRegularExpression::escape(QString::fromUtf8(prefix)) +
+        QStringLiteral("/text/(glimm_%1_[0-9a-f]{8})/text/config$").arg(QLatin1String(id)));
+    QByteArray node;
+    for (const QByteArray& topic : watcher.topics()) {
+        const auto match = config.match(QString::fromUtf8(topic));
+        if (match.hasMatch() && !watcher.latest(topic).isEmpty()) {
+            node = match.captured(1).toUtf8();
+        }
+    }
+    return node;
+}
+
 TEST_F(BrokerFeed, DiscoveryDescribesEachControlAndEachRoundTrips)
 {
     watcher->subscribe("home/#");
     Sign sign(plain("password", "hall") + QStringList{"--discovery", "--discovery-prefix", "home"});
     waitUntilConnected("hall");
+    QByteArray node;
+    ASSERT_TRUE(
+        waitUntil([&] { return !(node = discoveryNode(*watcher, "home", "hall")).isEmpty(); }));
 
     const std::vector<Control> controls = {
-        {"text", "text", {{"max", 255}}, "Closing at six", "Closing at six"},
+        {"text",
+         "text",
+         {{"max", 255}, {"value_template", "{{ value[:255] }}"}},
+         "Closing at six",
+         "Closing at six"},
         {"switch",
          "running",
          {{"payload_on", "start"},
@@ -855,19 +886,19 @@ TEST_F(BrokerFeed, DiscoveryDescribesEachControlAndEachRoundTrips)
     for (const Control& control : controls) {
         SCOPED_TRACE(control.object);
         const QByteArray configTopic =
-            QByteArray("home/") + control.component + "/glimm_hall/" + control.object + "/config";
+            "home/" + QByteArray(control.component) + '/' + node + '/' + control.object + "/config";
         ASSERT_TRUE(waitUntil([&] { return !watcher->latest(configTopic).isEmpty(); }));
         QJsonParseError error{};
         const QJsonObject config =
             QJsonDocument::fromJson(watcher->latest(configTopic), &error).object();
         ASSERT_EQ(error.error, QJsonParseError::NoError);
-        EXPECT_EQ(config["unique_id"].toString(), QStringLiteral("glimm_hall_") + control.object);
+        EXPECT_EQ(config["unique_id"].toString(), node + '_' + control.object);
         EXPECT_FALSE(config["name"].toString().isEmpty());
         EXPECT_EQ(config["availability"][0]["topic"].toString(), own("hall", "availability"));
         EXPECT_EQ(config["payload_available"].toString(), "online");
         EXPECT_EQ(config["payload_not_available"].toString(), "offline");
         const QJsonObject device = config["device"].toObject();
-        EXPECT_EQ(device["identifiers"].toArray(), QJsonArray{"glimm_hall"});
+        EXPECT_EQ(device["identifiers"].toArray(), QJsonArray{QString::fromUtf8(node)});
         EXPECT_EQ(device["sw_version"].toString(), GLIMM_VERSION);
         EXPECT_FALSE(device["name"].toString().isEmpty());
         EXPECT_FALSE(device["model"].toString().isEmpty());
@@ -888,12 +919,12 @@ TEST_F(BrokerFeed, DiscoveryDescribesEachControlAndEachRoundTrips)
     EXPECT_EQ(sign.form.Glimmage1->Direction(), TGlimmage::TDirection::RightToLeft);
 
     // A notify control has no state: what it sends takes the board.
-    const QByteArray notifyTopic = "home/notify/glimm_hall/notify/config";
+    const QByteArray notifyTopic = "home/notify/" + node + "/notify/config";
     ASSERT_TRUE(waitUntil([&] { return !watcher->latest(notifyTopic).isEmpty(); }));
     const QJsonObject notify = QJsonDocument::fromJson(watcher->latest(notifyTopic)).object();
-    EXPECT_EQ(notify["unique_id"].toString(), "glimm_hall_notify");
+    EXPECT_EQ(notify["unique_id"].toString(), node + "_notify");
     EXPECT_EQ(notify["availability"][0]["topic"].toString(), own("hall", "availability"));
-    EXPECT_EQ(notify["device"]["identifiers"].toArray(), QJsonArray{"glimm_hall"});
+    EXPECT_EQ(notify["device"]["identifiers"].toArray(), QJsonArray{QString::fromUtf8(node)});
     watcher->publish(notify["command_topic"].toString().toUtf8(), "Doors close");
     EXPECT_TRUE(waitUntil([&] { return sign.text() == "Doors close"; }));
 }
@@ -905,7 +936,62 @@ TEST_F(BrokerFeed, WithoutDiscoveryNothingIsPublishedUnderThePrefix)
     waitUntilConnected();
     watcher->publish(topic, "Anything");
     ASSERT_TRUE(waitUntil([&] { return sign.text() == "Anything"; }));
-    EXPECT_EQ(watcher->latest("homeassistant/text/glimm_plain/text/config"), "");
+    for (const QByteArray& seen : watcher->topics()) {
+        EXPECT_FALSE(seen.startsWith("homeassistant/")) << seen.toStdString();
+    }
+}
+
+TEST_F(BrokerFeed, SignsOfOneNameInTwoRoomsAreTwoDevicesAndForgetTakesOnlyItsOwn)
+{
+    watcher->subscribe("homeassistant/#");
+    // A sign "door" in the hall and one in the lobby: the same id, each in its own room.
+    const auto door = [&](const char* room) {
+        return QStringList{"--mqtt",
+                           QStringLiteral("mqtt://%1@127.0.0.1:%2/%3/%4")
+                               .arg(QLatin1String(MqttBroker::User))
+                               .arg(broker->port())
+                               .arg(QString::fromUtf8(topic), QLatin1String(room)),
+                           "--sign-id",
+                           "door",
+                           "--mqtt-password-file",
+                           broker->path("password"),
+                           "--discovery"};
+    };
+    const auto configs = [&] {
+        QByteArrayList held;
+        for (const QByteArray& seen : watcher->topics()) {
+            if (seen.contains("/glimm_door_") && seen.endsWith("/config") &&
+                !watcher->latest(seen).isEmpty()) {
+                held.append(seen);
+            }
+        }
+        return held;
+    };
+    QByteArrayList hall;
+    {
+        Sign inHall(door("hall"));
+        ASSERT_TRUE(waitUntil([&] { return configs().size() == 4; }));
+        hall = configs();
+        Sign inLobby(door("lobby"));
+        ASSERT_TRUE(waitUntil([&] { return configs().size() == 8; }))
+            << configs().join(' ').toStdString();
+    }
+    QSet<QString> uniqueIds;
+    for (const QByteArray& config : configs()) {
+        uniqueIds.insert(
+            QJsonDocument::fromJson(watcher->latest(config)).object()["unique_id"].toString());
+    }
+    EXPECT_EQ(uniqueIds.size(), 8) << "no entity of one room stands for the other's";
+
+    QProcess forget;
+    forget.start(QStringLiteral(GLIMM_BINARY), door("hall") + QStringList{"--forget"});
+    ASSERT_TRUE(forget.waitForFinished(40'000));
+    EXPECT_EQ(forget.exitCode(), 0) << forget.readAllStandardError().toStdString();
+    MqttWatcher newcomer(*broker);
+    newcomer.subscribe("homeassistant/#");
+    for (const QByteArray& config : configs()) {
+        EXPECT_EQ(newcomer.latest(config).isEmpty(), hall.contains(config)) << config.toStdString();
+    }
 }
 
 // The process's resident memory, in bytes.
@@ -1193,6 +1279,104 @@ TEST_F(BrokerFeed, APublicationTheBrokerRefusesIsSaidWithItsTopicAndReason)
     EXPECT_TRUE(said.contains(stateRefused)) << said.toStdString();
     EXPECT_EQ(said.count(own("muted", "state")), 1) << "once a topic";
     EXPECT_TRUE(watcher->waitFor(own("muted", "availability"), "online"));
+}
+
+struct TooLongCase : NamedCase {
+    // The room's topic, the sign's id, the discovery prefix and the user, at their lengths.
+    qsizetype topic;
+    const char* id;
+    qsizetype prefix;
+    qsizetype user;
+    // What the refusal names; empty when the settings fit.
+    const char* names;
+};
+
+class SettingsTooLong : public ::testing::TestWithParam<TooLongCase> {};
+
+TEST_P(SettingsTooLong, AreRefusedBeforeAnyClientStarts)
+{
+    const TooLongCase& which = GetParam();
+    MqttSettings settings;
+    settings.nodes = {{"127.0.0.1", MqttPort}};
+    settings.topic = QByteArray(which.topic, 't');
+    settings.signId = which.id;
+    settings.discoveryPrefix = QByteArray(which.prefix, 'h');
+    settings.user = QByteArray(which.user, 'u');
+    settings.password = QByteArray(MaxPasswordBytes, 'p');
+    settings.caFile = QByteArray(4096, 'c');
+    const auto why = SettingsRefusal(settings);
+    if (*which.names == '\0') {
+        EXPECT_FALSE(why) << why->toStdString();
+        // What passes, the client takes whole.
+        EXPECT_LE(SettingsRecord(settings).size(),
+                  mqtt_wire::HeaderBytes + mqtt_wire::MaxSettingsBytes);
+        return;
+    }
+    ASSERT_TRUE(why);
+    EXPECT_TRUE(why->startsWith(QLatin1String(which.names))) << why->toStdString();
+    EXPECT_TRUE(why->contains(QLatin1String("65535"))) << why->toStdString();
+}
+
+// The sign's longest own topic adds "/ID/direction/state" to the room's.
+constexpr qsizetype Tail = 21; // "/door/direction/state"
+
+INSTANTIATE_TEST_SUITE_P(
+    BrokerFeed, SettingsTooLong,
+    ::testing::Values(
+        TooLongCase{
+            {"EveryOneAtItsLargest"}, MaxMqttStringBytes - Tail, "door", 65'400, 65'535, ""},
+        TooLongCase{{"ATopicWhoseOwnTopicsPassTheLimit"},
+                    MaxMqttStringBytes - Tail + 1,
+                    "door",
+                    0,
+                    0,
+                    "the topic is too long"},
+        TooLongCase{{"ATopicOfSixtyFiveThousandFiveHundredAndTwenty"},
+                    65'520,
+                    "door",
+                    0,
+                    0,
+                    "the topic is too long"},
+        TooLongCase{{"ALongIdPushesTheTopicOver"},
+                    65'460,
+                    "a-sign-id-of-sixty-four-characters-which-is-as-long-as-an-id-is",
+                    0,
+                    0,
+                    "the topic is too long"},
+        TooLongCase{{"ADiscoveryPrefixPastTheLimit"},
+                    10,
+                    "door",
+                    65'500,
+                    0,
+                    "--discovery-prefix is too long"},
+        TooLongCase{{"AUserPastTheLimit"}, 10, "door", 0, 65'536, "the user name takes"}),
+    caseName);
+
+TEST_F(BrokerFeed, TheProgramRefusesATopicTooLongInOneLine)
+{
+    QProcess sign;
+    sign.start(QStringLiteral(GLIMM_BINARY),
+               {"--mqtt",
+                QStringLiteral("mqtt://127.0.0.1:%1/").arg(broker->port()) +
+                    QString(65'520, QLatin1Char('t')),
+                "--sign-id", "door"});
+    ASSERT_TRUE(sign.waitForFinished(20'000));
+    EXPECT_EQ(sign.exitCode(), UsageError);
+    const QByteArray said = sign.readAllStandardError();
+    EXPECT_TRUE(said.startsWith("glimm: the topic is too long")) << said.toStdString();
+    EXPECT_EQ(said.count('\n'), 1) << said.toStdString();
+}
+
+TEST_F(BrokerFeed, ASignOnTheLongestTopicMQTTAllowsGoesOnline)
+{
+    // The room's topic as long as it may be: its own topics are exactly 65,535 bytes.
+    topic += '/' + QByteArray(MaxMqttStringBytes - topic.size() - 1 - 22, 'x');
+    Sign sign(plain());
+    ASSERT_EQ(own("plain", "direction/state").size(), MaxMqttStringBytes);
+    watcher->subscribe(own("plain", "availability"));
+    EXPECT_TRUE(watcher->waitFor(own("plain", "availability"), "online"));
+    watcher->publish(topic, "Long way round");
+    EXPECT_TRUE(waitUntil([&] { return sign.text() == "Long way round"; }));
 }
 
 TEST_F(BrokerFeed, ForgetClearsEveryRetainedTopicTheSignLeftAndSaysWhich)

@@ -22,6 +22,10 @@ int main(int argc, char* argv[])
     if (!command.options) {
         return Report(command);
     }
+    if (const auto why = FeedRefusal(*command.options)) {
+        std::fprintf(stderr, "glimm: %s\n", qPrintable(*why));
+        return UsageError;
+    }
     if (command.options->feed && command.options->feed->mqtt.forget) {
         return RunForget(command.qtArguments.value(0), command.options->feed->mqtt);
     }

@@ -6,6 +6,7 @@
 #include "feeds/followed_file.h"
 #include "feeds/input_lines.h"
 #include "feeds/mqtt_feed.h"
+#include "feeds/mqtt_settings_record.h"
 #include "feeds/text_pacer.h"
 #include "window/message_memo.h"
 #include "window/notifier.h"
@@ -56,8 +57,8 @@ void ShowMainWindow(TForm1& form, const StartOptions& options)
     ApplyLook(*form.Glimmage1, options);
     if (options.feed && options.feed->source == FeedOptions::Source::Broker) {
         // Two signs on one machine (two screens, say) are told apart by their names.
-        form.setWindowTitle(QStringLiteral("%1 \u2014 Glimm")
-                                .arg(QString::fromUtf8(options.feed->mqtt.signId)));
+        form.setWindowTitle(
+            QStringLiteral("%1 \u2014 Glimm").arg(QString::fromUtf8(options.feed->mqtt.signId)));
     }
     if (options.fullScreen) {
         form.setFullScreen(true);
@@ -88,6 +89,14 @@ QByteArray MqttClientProgram()
     }
     return {};
 #endif
+}
+
+std::optional<QString> FeedRefusal(const StartOptions& options)
+{
+    if (!options.feed || options.feed->source != FeedOptions::Source::Broker) {
+        return std::nullopt;
+    }
+    return SettingsRefusal(options.feed->mqtt);
 }
 
 std::unique_ptr<TextFeed> StartFeed(TForm1& form, const StartOptions& options)

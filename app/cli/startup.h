@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <memory>
+#include <optional>
 
 namespace glimm {
 class TGlimmage;
@@ -25,6 +27,10 @@ void ShowMainWindow(TForm1& form, const StartOptions& options);
 QByteArray MqttClientProgram();
 inline constexpr char MqttClientMissing[] =
     "glimm: cannot find glimm-mqtt-client, which --mqtt needs; reinstall Glimm\n";
+
+// Why the feed the command line names cannot run, in a few words (settings of a broker
+// past what MQTT or the client takes); nothing when it can, or when it names none.
+std::optional<QString> FeedRefusal(const StartOptions& options);
 
 // Starts taking new texts for `form` from where the command line says (a followed file,
 // standard input, a broker), or nothing when it names none. The feed must go before the

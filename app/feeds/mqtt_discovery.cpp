@@ -1,5 +1,6 @@
 #include "feeds/mqtt_discovery.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace glimm::mqtt_discovery {
@@ -42,10 +43,23 @@ private:
 
 } // namespace
 
+std::string nodeOf(const Sign& sign)
+{
+    // FNV-1a: the same on every machine and every start, so that the hub keeps the sign's
+    // entities; 32 bits tell apart far more rooms than one broker has.
+    std::uint32_t hash = 2166136261U;
+    for (const char c : sign.topic) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619U;
+    }
+    char room[9];
+    std::snprintf(room, sizeof room, "%08x", hash);
+    return "glimm_" + sign.id + '_' + room;
+}
+
 std::vector<Config> configsOf(const Sign& sign, const std::string& prefix)
 {
     const std::string own = sign.topic + '/' + sign.id + '/';
-    const std::string node = "glimm_" + sign.id;
+    const std::string node = nodeOf(sign);
     const std::string device = Object()
                                    .raw("identifiers", '[' + jsonString(node) + ']')
                                    .add("name", "Glimm " + sign.id)
@@ -71,8 +85,10 @@ std::vector<Config> configsOf(const Sign& sign, const std::string& prefix)
                        control("text", "Text")
                            .add("command_topic", own + "text")
                            .add("state_topic", own + "text/state")
-                           // The longest state the hub keeps; a longer text still shows.
+                           // The longest state the hub keeps: a longer text still shows,
+                           // and the hub takes its beginning rather than refuse it.
                            .raw("max", "255")
+                           .add("value_template", "{{ value[:255] }}")
                            .json()});
     configs.push_back(
         {prefix + "/switch/" + node + "/running/config", control("running", "Running")

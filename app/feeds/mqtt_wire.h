@@ -67,7 +67,9 @@ inline constexpr std::uint32_t MaxOutageBytes = 1024;
 inline constexpr std::uint32_t MaxBrokerNameBytes = 264;
 // An event repeats a text cut to fit in this.
 inline constexpr std::uint32_t MaxEventBytes = 64 * 1024;
-inline constexpr std::uint32_t MaxSettingsBytes = 64 * 1024;
+// Room for every setting at the most the sign lets it be: a topic, a discovery prefix and
+// a user of an MQTT string's 65,535 bytes each, a password, a path and the nodes.
+inline constexpr std::uint32_t MaxSettingsBytes = 256 * 1024;
 
 // Whether a record of `kind` states what is so now, so that a newer one makes an older one
 // still waiting needless: whether the board runs, its text and its direction.

@@ -79,7 +79,7 @@ bool holdsPassword(const QByteArray& address)
 // A NUL would cut a topic short, and a wildcard names many.
 bool publishableTopic(const QByteArray& topic)
 {
-    if (topic.size() > 65535 || topic.contains('+') || topic.contains('#')) {
+    if (topic.size() > MaxMqttStringBytes || topic.contains('+') || topic.contains('#')) {
         return false;
     }
     return std::none_of(topic.begin(), topic.end(),

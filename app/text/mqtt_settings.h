@@ -77,6 +77,9 @@ std::variant<MqttSettings, QString> parseMqttAddress(const QByteArray& address);
 // The protocol `name` ("5" or "3.1.1") asks for, or nothing.
 std::optional<MqttProtocol> mqttProtocolNamed(const QByteArray& name);
 
+// The most bytes an MQTT string (a topic, a user name) may have.
+inline constexpr qsizetype MaxMqttStringBytes = 65535;
+
 // Whether `topic` may be published to: no wildcard, no control character, and not longer
 // than MQTT allows.
 bool publishableTopic(const QByteArray& topic);
