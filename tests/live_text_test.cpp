@@ -12,6 +12,7 @@
 #include "window/message_memo.h"
 #include "window/unit1.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
@@ -223,6 +224,104 @@ TEST_F(FollowedFileTest, AFileItsWriterHoldsOpenIsShownOnlyOnceItIsClosed)
     file.close();
     EXPECT_EQ(arrivals->next(), "Closed today because of a burst pipe");
 }
+
+// One way of replacing a followed file, as writers do it, step by step in real time: the
+// feed must show only whole texts, never one half-written or one emptied for a moment.
+struct ReplacementCase : NamedCase {
+    std::function<void(const QString& path)> write;
+    // Every text the feed may show meanwhile, the last of them last.
+    std::vector<const char*> whole;
+};
+
+class FollowedFileReplaced : public FollowedFileTest,
+                             public ::testing::WithParamInterface<ReplacementCase> {};
+
+// Writes `bytes` to `path` in one go and closes it, as `printf ... > path` does.
+void writeClosed(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+TEST_P(FollowedFileReplaced, ShowsOnlyWholeTexts)
+{
+    QSignalSpy shown(feed.get(), &TextFeed::textArrived);
+    GetParam().write(path);
+    const QString last = QString::fromUtf8(GetParam().whole.back());
+    QDeadlineTimer patience(Patience);
+    while ((shown.isEmpty() || shown.last().at(0).toString() != last) && !patience.hasExpired()) {
+        shown.wait(100);
+    }
+    // Anything still coming from a half-written file comes within the quiet period.
+    QTest::qWait(FollowedFile::QuietPeriod * 2);
+    QStringList texts;
+    for (const QList<QVariant>& arrival : shown) {
+        texts.append(arrival.at(0).toString());
+    }
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_EQ(texts.last(), last) << texts.join(QStringLiteral(" | ")).toStdString();
+    for (const QString& text : texts) {
+        EXPECT_TRUE(std::any_of(GetParam().whole.begin(), GetParam().whole.end(),
+                                [&](const char* whole) { return text == QLatin1String(whole); }))
+            << "shown: '" << text.toStdString() << "'";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FollowedFileTest, FollowedFileReplaced,
+    ::testing::Values(
+        // printf second > f; sleep 1; (printf 'THIRD, first half '; sleep 3; printf 'and
+        // second half') > f: the closed write's longest wait ends while the next writer
+        // holds the file open.
+        ReplacementCase{{"AClosedWriteThenOneHeldOpen"},
+                        [](const QString& path) {
+                            writeClosed(path, "second");
+                            QTest::qWait(1000);
+                            QFile file(path);
+                            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                            file.write("THIRD, first half ");
+                            file.flush();
+                            QTest::qWait(FollowedFile::LongestWait + 1000);
+                            file.write("and second half");
+                        },
+                        {"second", "THIRD, first half and second half"}},
+        // : > f; sleep 0.08; printf ... > f
+        ReplacementCase{{"TruncatedThenWrittenMomentsLater"},
+                        [](const QString& path) {
+                            writeClosed(path, "");
+                            QTest::qWait(80);
+                            writeClosed(path, "After a truncate");
+                        },
+                        {"After a truncate"}},
+        // A file rewritten without pause, each time emptied and written 60 ms later: the
+        // longest wait must not find it empty.
+        ReplacementCase{{"EmptiedAndWrittenWithoutPause"},
+                        [](const QString& path) {
+                            for (int round = 0; round < 24; ++round) {
+                                writeClosed(path, "");
+                                QTest::qWait(60);
+                                writeClosed(path, "Round");
+                                QTest::qWait(60);
+                            }
+                            writeClosed(path, "");
+                            QTest::qWait(60);
+                            writeClosed(path, "Done");
+                        },
+                        {"Round", "Done"}},
+        // Overwritten in place, without truncating, slowly, by a writer that holds it.
+        ReplacementCase{{"OverwrittenInPlaceWhileHeld"},
+                        [](const QString& path) {
+                            QFile file(path);
+                            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                            for (const char* piece : {"Re", "pla", "ced"}) {
+                                file.write(piece);
+                                file.flush();
+                                QTest::qWait(FollowedFile::LongestWait / 2 + 200);
+                            }
+                        },
+                        {"Replaced"}}),
+    caseName);
 
 TEST_F(FollowedFileTest, ACharacterCutAtTheEndWaitsForItsRestAndIsRefusedOnlyIfItStays)
 {

@@ -41,7 +41,7 @@ FollowedFile::FollowedFile(const QByteArray& path, const QString& current, QObje
     longestWait_.setSingleShot(true);
     longestWait_.setInterval(LongestWait);
     connect(&quiet_, &QTimer::timeout, this, &FollowedFile::readNow);
-    connect(&longestWait_, &QTimer::timeout, this, &FollowedFile::readNow);
+    connect(&longestWait_, &QTimer::timeout, this, &FollowedFile::longestWaitOver);
     // A coarse timer: the system may fold its wake-ups in with others'.
     pathCheck_.setTimerType(Qt::VeryCoarseTimer);
     pathCheck_.setInterval(PathCheckInterval);
@@ -84,6 +84,7 @@ void FollowedFile::takeWatchEvents()
 {
     // Whether the file changed is told by its stamps; the events tell whether its writer
     // has finished with it.
+    const bool wasHeld = heldOpen_;
     alignas(inotify_event) char events[4096];
     for (ssize_t got; (got = ::read(inotify_, events, sizeof events)) > 0;) {
         for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
@@ -91,6 +92,11 @@ void FollowedFile::takeWatchEvents()
             noteEvent(*event);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
+    }
+    if (wasHeld != heldOpen_ && quiet_.isActive()) {
+        // A writer has taken the file up, or let it go, with no change to its stamps (a
+        // close after the last write): the waits follow it all the same.
+        startWaits();
     }
     changed();
 }
@@ -124,15 +130,33 @@ void FollowedFile::changed()
         return;
     }
     observed_ = now;
+    startWaits();
+}
+
+void FollowedFile::startWaits()
+{
     // Every change starts the quiet period again, so that a file written in several goes
     // is read once, after the last; but a burst is read at the latest after the longest
     // wait from its first change, however long it goes on. A writer that holds the file
-    // open may be only halfway through: it is given longer.
+    // open may be only halfway through: it is given longer, from when it was seen, even
+    // when a closed write's shorter wait was running; once it lets go, the shorter wait
+    // starts from then.
     quiet_.start(heldOpen_ ? HeldOpenQuietPeriod : QuietPeriod);
-    const int longest = heldOpen_ ? HeldOpenLongestWait : LongestWait;
-    if (!longestWait_.isActive() || longestWait_.remainingTime() > longest) {
-        longestWait_.start(longest);
+    if (!longestWait_.isActive() || heldWait_ != heldOpen_) {
+        longestWait_.start(heldOpen_ ? HeldOpenLongestWait : LongestWait);
+        heldWait_ = heldOpen_;
     }
+}
+
+void FollowedFile::longestWaitOver()
+{
+    if (stampOf(path_).size == 0) {
+        // Emptied, most likely to be written again in a moment: read once it has stayed
+        // empty for the quiet period, or once it holds something.
+        longestWait_.start(QuietPeriod);
+        return;
+    }
+    readNow();
 }
 
 void FollowedFile::watch()

@@ -17,10 +17,13 @@ namespace glimm::app {
 //
 // A file half-written is never shown. One that its writer has closed, or that was renamed
 // in, is read once it has been quiet for QuietPeriod, and at the latest LongestWait after
-// the first change of a burst, so that a file rewritten without pause still shows. One that
-// a writer still holds open is read only once it has been quiet for HeldOpenQuietPeriod, or
-// at the latest HeldOpenLongestWait after its first change. A text that ends partway
-// through a character waits for the rest, and is refused only if it stays so.
+// the first change of a burst, so that a file rewritten without pause still shows; but an
+// empty one only once it has stayed empty for QuietPeriod, since a writer that truncates
+// it writes a moment later. One that a writer still holds open is read only once it has
+// been quiet for HeldOpenQuietPeriod, or at the latest HeldOpenLongestWait after the writer
+// was first seen, whatever wait was running when the writer took it up; its close starts
+// the short wait. A text that ends partway through a character waits for the rest, and is
+// refused only if it stays so.
 //
 // A text that breaks the message rules, or something that is not a regular file, is
 // refused in one line and the sign keeps its text; a file that is gone leaves the text as
@@ -61,6 +64,10 @@ private:
     static FileStamp stampOf(const QByteArray& path);
 
     void takeWatchEvents();
+    // Starts the waits for a change anew, as long as the writer's state asks.
+    void startWaits();
+    // The longest wait is over: the file is read unless it is empty for a moment only.
+    void longestWaitOver();
     // Follows what the events say of the file's writer: one that writes holds it open
     // until its close is seen, or the file is renamed, made or deleted.
     void noteEvent(const inotify_event& event);
@@ -76,6 +83,8 @@ private:
     QString shown_;
     // A writer has changed the file and not yet closed it.
     bool heldOpen_ = false;
+    // Whether the longest wait running is a held file's.
+    bool heldWait_ = false;
     // The last read ended partway through a character, at this stamp: refused if nothing
     // more comes.
     FileStamp cutShort_;
