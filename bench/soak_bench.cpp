@@ -130,6 +130,38 @@ BENCHMARK(BM_SoakNewTexts)
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
 
+// A sign shown eight texts of 1 MiB, each restarting the board, then a hundred short ones:
+// resident memory before, after the long ones and after the short ones, once the long
+// texts' records have gone. What a long text held must not stay with the sign.
+void BM_MemoryAfterLongTexts(benchmark::State& state)
+{
+    for (auto _ : state) {
+        TGlimmage marquee;
+        marquee.setSharedRun(false);
+        marquee.resize(1280, 128);
+        marquee.show();
+        marquee.setText(QStringLiteral("Start"));
+        marquee.Restart();
+        QCoreApplication::processEvents();
+        const double before = residentBytes();
+        for (int index = 0; index < 8; ++index) {
+            showForAWhile(marquee, wordsOfLength(index % 3, 1024 * 1024 - index));
+        }
+        const double afterLong = residentBytes();
+        for (int index = 0; index < 100; ++index) {
+            showForAWhile(marquee, QStringLiteral("Short text %1").arg(index));
+        }
+        // What the long runs held is let go of on the background thread.
+        for (int turn = 0; turn < 50; ++turn) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        state.counters["rss_MB_before"] = before / 1e6;
+        state.counters["rss_MB_after_long"] = afterLong / 1e6;
+        state.counters["rss_MB_after_short"] = residentBytes() / 1e6;
+    }
+}
+BENCHMARK(BM_MemoryAfterLongTexts)->Iterations(1)->Unit(benchmark::kSecond);
+
 // A news sign in Arabic: 300 texts of 300 new words each. The CPU per text on texts 51 to
 // 100 and on the last 50, and resident memory at the 100th and the 300th text: a cache
 // that evicts in bounded work keeps the two times alike once it is full.

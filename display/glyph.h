@@ -27,6 +27,12 @@ public:
     // by its ink.
     Glyph(std::vector<TFontData> pieces, int advance);
 
+    // Whether both are one glyph, made once: every record of a cached code unit is.
+    bool sharesShapeWith(const Glyph& other) const noexcept
+    {
+        return shape_ && shape_ == other.shape_;
+    }
+
     // Whether it holds no matrix: a glyph still to be rendered.
     bool isNull() const noexcept { return !shape_; }
 

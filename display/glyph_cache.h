@@ -45,6 +45,14 @@ public:
         return slots_[codeUnit].cells();
     }
 
+    // The slot's glyph, or a null one while the character has not been rendered: what a
+    // record of it holds, shared rather than made anew.
+    const Glyph& glyphOf(char16_t codeUnit) const
+    {
+        touch(codeUnit);
+        return slots_[codeUnit];
+    }
+
     // Fills an empty slot; a slot already filled keeps its matrix.
     void store(char16_t codeUnit, const TFontData& data);
 

@@ -146,6 +146,11 @@ void GlyphFactory::forgetRequest(const GlyphKey& key)
 {
     if (key.cluster) {
         requestedClusters_.remove(*key.cluster);
+        if (requestedClusters_.isEmpty()) {
+            // A hash keeps the room it once took: a long text's hundreds of thousands of
+            // clusters would hold tens of megabytes for the rest of the sign's life.
+            requestedClusters_ = {};
+        }
     } else {
         requestedPitch_[key.codeUnit] = 0;
     }
@@ -210,7 +215,7 @@ void GlyphFactory::appendRange(GlyphRun& run, const std::vector<GlyphKey>& glyph
         const GlyphKey& key = glyphs[index];
         if (key.isCodeUnit()) {
             // The path nearly every glyph takes: no hashing, no key kept.
-            if (const TFontData& glyph = cache_[key.codeUnit]; !glyph.isNull()) {
+            if (const Glyph& glyph = cache_.glyphOf(key.codeUnit); !glyph.isNull()) {
                 run.append(glyph);
                 continue;
             }

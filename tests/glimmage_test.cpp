@@ -184,6 +184,20 @@ TEST_F(Marquee, EditingTheTextChangesOnlyTheCopiesStillToCome)
     }
 }
 
+TEST_F(Marquee, RecordsOfACachedCodeUnitShareItsGlyph)
+{
+    // A copy of a megabyte appends a million records: each must be the cache's glyph, not
+    // a glyph made anew, or the run's memory doubles and more.
+    auto marquee = make({624, 320}, "abab");
+    marquee->tick();
+    marquee->Execute();
+    ASSERT_EQ(FontList().count(), 8);
+    for (qsizetype i = 0; i < 8; ++i) {
+        const char16_t unit = i % 2 == 0 ? u'a' : u'b';
+        EXPECT_TRUE(FontList()[i].glyph().sharesShapeWith(FontCache().glyphOf(unit))) << i;
+    }
+}
+
 // The steps until each copy of `marquee`'s text says it has left, counted from now: `count`
 // of them, with the text each copy said.
 std::vector<std::pair<int, QString>> stepsUntilCopiesLeave(MarqueeProbe& marquee, int count)
