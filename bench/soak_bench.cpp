@@ -162,8 +162,8 @@ void BM_MemoryAfterLongTexts(benchmark::State& state)
 }
 BENCHMARK(BM_MemoryAfterLongTexts)->Iterations(1)->Unit(benchmark::kSecond);
 
-// A news sign in Arabic: 300 texts of 300 new words each. The CPU per text on texts 51 to
-// 100 and on the last 50, and resident memory at the 100th and the 300th text: a cache
+// A news sign in Arabic: 300 texts of 300 new words each, each measured by CycleSteps().
+// The CPU per text on texts 51 to 100 and on the last 50, and resident memory at the 100th and the 300th text: a cache
 // that evicts in bounded work keeps the two times alike once it is full.
 void BM_SoakArabicNews(benchmark::State& state)
 {
@@ -176,7 +176,10 @@ void BM_SoakArabicNews(benchmark::State& state)
         double from = 0;
         double early = 0;
         for (int index = 1; index <= Texts; ++index) {
-            showForAWhile(marquee, arabicWords(300, static_cast<quint32>(index) + 7'000'000));
+            // Measured only, as a host that renders each text to a file first does: every
+            // glyph of it is rendered and cached, and no copy is appended.
+            marquee.setText(arabicWords(300, static_cast<quint32>(index) + 7'000'000));
+            benchmark::DoNotOptimize(marquee.CycleSteps());
             if (index == 50 || index == Texts - 50) {
                 from = cpuSeconds();
             } else if (index == 100) {

@@ -446,6 +446,7 @@ qint64 TGlimmage::CycleSteps() const
         return 1;
     }
     qint64 copyColumns = d->gap;
+    Glyphs().beginPass();
     for (const GlyphKey& key : glyphs) {
         copyColumns += Glyphs().glyphOf(key, pitch).columns();
     }

@@ -67,6 +67,10 @@ public:
         const int asked = requestedPitch(key);
         return renderNow(key, asked != 0 ? asked : pitch);
     }
+    // A pass over a text's glyphs that appends no copy (one that measures it) is about to
+    // use them: from now on they are what the cache keeps longest, as a copy's are.
+    void beginPass() { cache_.beginCopy(); }
+
     // Has the workers search for the board font of `pitch` ahead of its glyphs, once a
     // pitch: a board about to show text then finds it done instead of holding the GUI
     // thread for it.
