@@ -17,12 +17,15 @@ struct Tables {
 };
 
 // Read once a face: Qt copies a whole table each time it is asked, and a colour face's
-// pictures are megabytes.
+// pictures are megabytes. Two installed files may give one family and style (an old and a
+// new version of a face, one per folder): a face is known by its names and its header,
+// whose checksum and dates are the file's own.
 std::shared_ptr<const Tables> tablesOf(const QRawFont& face)
 {
     static std::mutex guard;
-    static std::map<QString, std::shared_ptr<const Tables>> faces;
-    const QString name = face.familyName() + u'\n' + face.styleName();
+    static std::map<QByteArray, std::shared_ptr<const Tables>> faces;
+    const QByteArray name =
+        (face.familyName() + u'\n' + face.styleName() + u'\n').toUtf8() + face.fontTable("head");
     {
         const std::lock_guard lock(guard);
         const auto known = faces.find(name);

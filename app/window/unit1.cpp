@@ -84,7 +84,10 @@ void TForm1::setFullScreen(bool on)
         if (on) {
             windowedGeometry_ = geometry();
             windowedGeometryPlaced_ = isVisible();
-            setGeometry(screen()->geometry());
+            // No screen at all (every output unplugged): the state alone is asked for.
+            if (const QScreen* shownOn = screen()) {
+                setGeometry(shownOn->geometry());
+            }
             setWindowState(windowState() | Qt::WindowFullScreen);
         } else {
             setWindowState(windowState() & ~Qt::WindowFullScreen);
