@@ -24,15 +24,16 @@ install(FILES
 
 # The .pc file names plain absolute folders, as pkg-config's users read them, under the
 # prefix the tree is installed to: that is known only at install time (cmake --install
-# --prefix), so the file is finished then.
+# --prefix), so the file is finished then, in a folder of that prefix's own, so that
+# installs to two prefixes at once (the tests, cpack) never write one file.
 set(GLIMM_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 set(GLIMM_PKGCONFIG_PREFIX "@GLIMM_PKGCONFIG_PREFIX@")
 configure_file(cmake/glimm.pc.in ${CMAKE_CURRENT_BINARY_DIR}/glimm.pc.in @ONLY)
 install(CODE "
     set(GLIMM_PKGCONFIG_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-    configure_file(\"${CMAKE_CURRENT_BINARY_DIR}/glimm.pc.in\"
-        \"${CMAKE_CURRENT_BINARY_DIR}/glimm.pc\" @ONLY)
+    string(MD5 glimm_destination \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    set(glimm_pc \"${CMAKE_CURRENT_BINARY_DIR}/pkgconfig-\${glimm_destination}/glimm.pc\")
+    configure_file(\"${CMAKE_CURRENT_BINARY_DIR}/glimm.pc.in\" \"\${glimm_pc}\" @ONLY)
+    file(INSTALL \"\${glimm_pc}\"
+        DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${GLIMM_PKGCONFIG_DIR}\")
     " COMPONENT Development)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/glimm.pc
-    DESTINATION ${GLIMM_PKGCONFIG_DIR}
-    COMPONENT Development)
