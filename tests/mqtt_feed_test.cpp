@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,6 +27,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <array>
+#include <csignal>
 #include <functional>
 
 namespace glimm::app {
@@ -59,7 +61,8 @@ void runEventsFor(int milliseconds)
 struct Sign {
     // Retries come quickly, so that tests of them need not wait seconds.
     explicit Sign(const QStringList& arguments,
-                  std::chrono::milliseconds firstRetry = std::chrono::milliseconds(50))
+                  std::chrono::milliseconds firstRetry = std::chrono::milliseconds(50),
+                  std::optional<std::chrono::milliseconds> clientPatience = std::nullopt)
         : arguments(arguments)
     {
         const CommandLine command = ReadCommandLine(QStringList{"glimm"} + arguments);
@@ -71,6 +74,8 @@ struct Sign {
                 options.feed->mqtt.clientProgram = GLIMM_MQTT_CLIENT;
                 options.feed->mqtt.firstRetry = firstRetry;
                 options.feed->mqtt.longestRetry = std::max(firstRetry * 4, firstRetry);
+                options.feed->mqtt.clientPatience =
+                    clientPatience.value_or(options.feed->mqtt.clientPatience);
             }
             ShowMainWindow(form, options);
             feed = StartFeed(form, options);
@@ -824,8 +829,9 @@ TEST_F(BrokerFeed, OneMoreThanSixtyFourWaitingDropsTheOldestOfTheLowestAndSaysSo
         ASSERT_TRUE(
             waitUntil([&] { return watcher->latest(events).contains(R"("state":"dropped")"); }));
     });
-    EXPECT_EQ(said, "glimm: MQTT: 64 notifications were waiting; dropped the oldest of the "
-                    "lowest priority, 'Waiting 0'\n");
+    EXPECT_EQ(said, "glimm: MQTT topic " + topic +
+                        "/notify: 64 notifications were waiting; dropped the oldest of the "
+                        "lowest priority, 'Waiting 0'\n");
     EXPECT_EQ(watcher->latest(events),
               R"({"event":"notification","state":"dropped","text":"Waiting 0"})");
 }
@@ -1038,8 +1044,10 @@ TEST_P(RogueBrokerFeed, NoPacketEndsFreezesOrBloatsTheSign)
         });
         EXPECT_LT(grown, qint64{32} * 1024 * 1024) << "the sign holds what a broker declares";
     }
+    // An outage said once, and each client that died once; whatever came meanwhile is no
+    // flood of lines.
     const QList<QByteArray> lines = said.trimmed().split('\n');
-    EXPECT_LE(lines.size(), 2) << said.toStdString();
+    EXPECT_LE(lines.size(), GetParam().visits + 2) << said.toStdString();
     for (const QByteArray& line : lines) {
         EXPECT_TRUE(line.isEmpty() || line.startsWith("glimm: ")) << said.toStdString();
     }
@@ -1279,6 +1287,61 @@ TEST_F(BrokerFeed, APublicationTheBrokerRefusesIsSaidWithItsTopicAndReason)
     EXPECT_TRUE(said.contains(stateRefused)) << said.toStdString();
     EXPECT_EQ(said.count(own("muted", "state")), 1) << "once a topic";
     EXPECT_TRUE(watcher->waitFor(own("muted", "availability"), "online"));
+}
+
+// The MQTT client processes this process started, by their ids.
+std::vector<pid_t> clientProcesses()
+{
+    std::vector<pid_t> clients;
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = entry.toInt(&number);
+        QFile stat(proc.filePath(entry + QStringLiteral("/stat")));
+        if (!number || !stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        // "PID (NAME) STATE PPID ...", the name cut to 15 bytes.
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (line.contains("(glimm-mqtt-clie)") && rest.size() > 1 &&
+            rest[1].toInt() == ::getpid()) {
+            clients.push_back(pid);
+        }
+    }
+    return clients;
+}
+
+TEST_F(BrokerFeed, AClientThatStopsAnsweringIsSaidAsSuchAndStartedAgain)
+{
+    // Frozen, the client holds no connection and says nothing: the sign must find out
+    // itself, end it and start another, which brings the sign back online.
+    Sign sign(plain(), std::chrono::milliseconds(50), std::chrono::milliseconds(1500));
+    waitUntilConnected();
+    watcher->subscribe(own("plain", "availability"));
+    ASSERT_TRUE(watcher->waitFor(own("plain", "availability"), "online"));
+    const std::vector<pid_t> clients = clientProcesses();
+    ASSERT_EQ(clients.size(), 1U);
+    const QByteArray stopped = "glimm: the MQTT client stopped (it did not answer for 1.5 s and "
+                               "was ended); starting it again in ";
+    const QByteArray said =
+        standardErrorUntil([&](const QByteArray& said) { return said.contains(stopped); },
+                           [&, frozen = false]() mutable {
+                               if (!std::exchange(frozen, true)) {
+                                   ::kill(clients.front(), SIGSTOP);
+                               }
+                               runEventsFor(100);
+                           });
+    EXPECT_TRUE(said.contains(stopped)) << said.toStdString();
+    EXPECT_FALSE(said.contains("lost the MQTT broker")) << said.toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        const std::vector<pid_t> now = clientProcesses();
+        return now.size() == 1 && now.front() != clients.front();
+    }));
+    // Retained, so that the new client finds it whenever it subscribes.
+    watcher->publish(topic, "Back again", true);
+    EXPECT_TRUE(waitUntil([&] { return sign.text() == "Back again"; }));
 }
 
 struct TooLongCase : NamedCase {

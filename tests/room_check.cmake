@@ -52,6 +52,15 @@ function(refuse_includes pattern what)
     set(broken ${broken} PARENT_SCOPE)
 endfunction()
 
+# The MQTT client is a program without Qt: its memory stays small and bounded.
+file(GLOB client ${SOURCE}/app/feeds/client/*.cpp ${SOURCE}/app/feeds/client/*.h)
+foreach(file ${client})
+    file(STRINGS ${file} includes REGEX "^#include <Q")
+    if(includes)
+        list(APPEND broken "${file}: the MQTT client includes Qt: ${includes}")
+    endif()
+endforeach()
+
 # The command line's parser and its options depend on no room but the rules in text/.
 refuse_includes("^#include \"(window|feeds|render)/" "the parser includes from another room"
     ${SOURCE}/app/cli/command_line.cpp ${SOURCE}/app/cli/command_line.h ${SOURCE}/app/cli/options.h)

@@ -94,6 +94,27 @@ MqttClientProcess::MqttClientProcess(RecordsHandler onRecords, EndHandler onEnd)
     });
     reapTimer_.setInterval(ReapPollMilliseconds);
     QObject::connect(&reapTimer_, &QTimer::timeout, [this] { reap(); });
+    QObject::connect(&pingTimer_, &QTimer::timeout, [this] {
+        if (socket_ < 0) {
+            return;
+        }
+        if (heard_.hasExpired(answerPatience_.count())) {
+            finish(QStringLiteral("it did not answer for %1 s and was ended")
+                       .arg(static_cast<double>(answerPatience_.count()) / 1000.0),
+                   0);
+            return;
+        }
+        send(wire::Kind::Ping, {});
+    });
+}
+
+void MqttClientProcess::watchAnswers(std::chrono::milliseconds patience)
+{
+    answerPatience_ = patience;
+    // Asked several times a patience, so that one answer late by a little is no end.
+    pingTimer_.start(
+        std::max<std::chrono::milliseconds>(patience / 4, std::chrono::milliseconds(1)));
+    heard_.start();
 }
 
 MqttClientProcess::~MqttClientProcess()
@@ -145,13 +166,14 @@ std::optional<QString> MqttClientProcess::start(const QByteArray& program, std::
         ::_exit(127);
     }
     ::close(ends[1]);
+    heard_.start();
     child_ = child;
     childEnd_ = openPidfd(child);
     socket_ = ends[0];
     reader_ = std::make_unique<wire::RecordReader>(std::vector<wire::Kind>{
         wire::Kind::Text, wire::Kind::OwnText, wire::Kind::Switch, wire::Kind::Direction,
         wire::Kind::Outage, wire::Kind::Notify, wire::Kind::Dismiss, wire::Kind::Connected,
-        wire::Kind::IdTaken, wire::Kind::Said, wire::Kind::Forgotten});
+        wire::Kind::IdTaken, wire::Kind::Said, wire::Kind::Forgotten, wire::Kind::Pong});
     ::fcntl(socket_, F_SETFL, O_NONBLOCK);
     readable_ = std::make_unique<QSocketNotifier>(socket_, QSocketNotifier::Read);
     QObject::connect(readable_.get(), &QSocketNotifier::activated, [this] { readAvailable(); });
@@ -255,6 +277,7 @@ void MqttClientProcess::readAvailable()
             finish({}, EndingWaitMilliseconds);
             return;
         }
+        heard_.start();
         reader_->append(chunk, static_cast<std::size_t>(got));
         for (;;) {
             const auto status = reader_->next(record);
@@ -293,6 +316,10 @@ void MqttClientProcess::closeSocket()
 void MqttClientProcess::finish(const QString& why, int graceMilliseconds)
 {
     closeSocket();
+    if (child_ <= 0) {
+        // Reaped already: kill(-1) and waitpid(-1) would reach every process and child.
+        return;
+    }
     endingWhy_ = why;
     if (reap()) {
         return;
@@ -312,6 +339,9 @@ void MqttClientProcess::finish(const QString& why, int graceMilliseconds)
 
 bool MqttClientProcess::reap()
 {
+    if (child_ <= 0) {
+        return true;
+    }
     int status = 0;
     const pid_t ended = ::waitpid(child_, &status, WNOHANG);
     if (ended == 0) {

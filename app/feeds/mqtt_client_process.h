@@ -3,8 +3,10 @@
 #include "feeds/mqtt_wire.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 #include <QTimer>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -59,6 +61,10 @@ public:
     // Ends the child, politely for at most `waitMilliseconds`, then by force; how it ended,
     // or nothing when none ran.
     QString stop(int waitMilliseconds);
+    // From now on, asks each child now and then whether it answers, and ends one that has
+    // said nothing for `patience` (reported as such): a child that is frozen holds no
+    // connection, and nothing else would tell.
+    void watchAnswers(std::chrono::milliseconds patience);
 
 private:
     struct Outgoing {
@@ -100,6 +106,10 @@ private:
     QString endingWhy_;
     QTimer killTimer_;
     QTimer reapTimer_;
+    // Asks the child to answer, and ends it when it has not for answerPatience_.
+    QTimer pingTimer_;
+    std::chrono::milliseconds answerPatience_{0};
+    QElapsedTimer heard_;
 };
 
 } // namespace glimm::app

@@ -63,6 +63,7 @@ MqttFeed::MqttFeed(MqttSettings settings, QObject* parent)
 {
     restart_.setSingleShot(true);
     connect(&restart_, &QTimer::timeout, this, &MqttFeed::startClient);
+    client_.watchAnswers(settings_.clientPatience);
     startClient();
 }
 
@@ -112,11 +113,13 @@ void MqttFeed::boardNotification(const Notification& notification, const char* s
     if (qstrcmp(state, "dropped") == 0) {
         // Said as a refusal is: a flood of notifications floods neither the terminal nor
         // the events.
-        refuse(QStringLiteral("MQTT notifications"),
-               QStringLiteral("MQTT: %1 notifications were waiting; dropped the oldest of the "
-                              "lowest priority, '%2'")
-                   .arg(MaxWaitingNotifications)
-                   .arg(displayName(utf8Prefix(notification.text.toUtf8(), 60))));
+        const QString source = notification.source.isEmpty() ? QStringLiteral("MQTT notifications")
+                                                             : notification.source;
+        refuse(source, QStringLiteral("%1: %2 notifications were waiting; dropped the oldest of "
+                                      "the lowest priority, '%3'")
+                           .arg(source)
+                           .arg(MaxWaitingNotifications)
+                           .arg(displayName(utf8Prefix(notification.text.toUtf8(), 60))));
     }
     QJsonObject event{{QStringLiteral("event"), QStringLiteral("notification")},
                       {QStringLiteral("state"), QLatin1String(state)},
@@ -148,7 +151,9 @@ void MqttFeed::takeNotification(const std::string& payload, bool own)
                  QStringLiteral("%1; no notification shown").arg(read.error));
         return;
     }
-    emit notificationArrived(*read.notification);
+    Notification notification = *read.notification;
+    notification.source = QStringLiteral("MQTT topic %1").arg(topicName("notify", own));
+    emit notificationArrived(notification);
 }
 
 void MqttFeed::takeDismiss(const std::string& payload, bool own)
@@ -259,8 +264,7 @@ void MqttFeed::take(MqttClientProcess::Records&& records)
             failed_ = true;
             emit failed(QStringLiteral("another sign is online as '%1' on the MQTT broker at "
                                        "%2; give each sign its own --sign-id")
-                            .arg(QString::fromUtf8(settings_.signId),
-                                 nodeNamed(record.payload)));
+                            .arg(QString::fromUtf8(settings_.signId), nodeNamed(record.payload)));
             return;
         case wire::Kind::Switch:
             if (record.payload.empty()) {
@@ -395,18 +399,17 @@ void MqttFeed::clientEnded(const QString& why)
         return;
     }
     // A client that had kept a connection for a while ended a spell of calm: this is a new
-    // failure, said again, and restarted quickly. One that a broker ends as soon as it is
-    // connected is the same failure as before, and waits longer each time.
+    // failure, restarted quickly. One that a broker ends as soon as it is connected is the
+    // same failure as before, and waits longer each time. Each restart is said, so that a
+    // client that keeps dying is seen to: the growing wait paces the lines.
     if (connected_.isValid() && connected_.hasExpired(StableMilliseconds)) {
-        failureSaid_ = false;
         restartWait_ = settings_.firstRetry;
     }
     connected_.invalidate();
-    if (!std::exchange(failureSaid_, true)) {
-        std::fprintf(stderr, "glimm: the MQTT client stopped (%s); starting it again\n",
-                     qPrintable(clause(why)));
-        sayConnected_ = true;
-    }
+    std::fprintf(stderr, "glimm: the MQTT client stopped (%s); starting it again in %s s\n",
+                 qPrintable(clause(why)),
+                 qPrintable(QString::number(static_cast<double>(restartWait_.count()) / 1000.0)));
+    sayConnected_ = true;
     restart_.start(restartWait_);
     restartWait_ = std::min(restartWait_ * 2, settings_.longestRetry);
 }

@@ -101,8 +101,6 @@ private:
     static constexpr qsizetype MostUnknownKeysKept = 256;
     // The id was found taken: the feed has failed for good.
     bool failed_ = false;
-    // A failure of the client is said once until it has connected again.
-    bool failureSaid_ = false;
     // An outage or a failure was said: the connection that ends it is said too.
     bool sayConnected_ = false;
     // The broker, or the node of a cluster, the client last said it is on.

@@ -4,6 +4,8 @@
 #include "feeds/mqtt_wire.h"
 #include "version.h"
 
+#include <array>
+
 namespace glimm::app {
 
 namespace wire = mqtt_wire;
@@ -17,22 +19,31 @@ std::string SettingsRecord(const MqttSettings& settings)
         nodeFields.push_back(std::to_string(node.port));
     }
     const std::string nodes = wire::packFields({nodeFields.begin(), nodeFields.end()});
-    const char* protocol = settings.protocol == MqttProtocol::Version5     ? "5"
-                           : settings.protocol == MqttProtocol::Version311 ? "3.1.1"
-                                                                           : "";
-    const std::string firstRetry = std::to_string(settings.firstRetry.count());
-    const std::string longestRetry = std::to_string(settings.longestRetry.count());
-    const QByteArray password = settings.password.value_or(QByteArray());
+    using Field = wire::SettingsField;
+    std::array<std::string, wire::fieldIndex(Field::Count)> fields;
+    const auto set = [&fields](Field which, std::string value) {
+        fields[wire::fieldIndex(which)] = std::move(value);
+    };
+    set(Field::Tls, settings.tls ? "1" : "0");
+    set(Field::Nodes, nodes);
+    set(Field::Protocol, settings.protocol == MqttProtocol::Version5     ? "5"
+                         : settings.protocol == MqttProtocol::Version311 ? "3.1.1"
+                                                                         : "");
+    set(Field::User, settings.user.toStdString());
+    set(Field::HasPassword, settings.password ? "1" : "0");
+    set(Field::Password, settings.password.value_or(QByteArray()).toStdString());
+    set(Field::Topic, settings.topic.toStdString());
+    set(Field::CaFile, settings.caFile.toStdString());
+    set(Field::FirstRetry, std::to_string(settings.firstRetry.count()));
+    set(Field::LongestRetry, std::to_string(settings.longestRetry.count()));
+    set(Field::SignId, settings.signId.toStdString());
+    set(Field::CheckSignId, settings.checkSignId ? "1" : "0");
+    set(Field::DiscoveryPrefix, settings.discoveryPrefix.toStdString());
+    set(Field::Version, GLIMM_VERSION);
+    set(Field::Forget, settings.forget ? "1" : "0");
     std::string record;
-    wire::appendRecord(
-        record, wire::Kind::Settings,
-        wire::packFields(
-            {settings.tls ? "1" : "0", nodes, protocol, settings.user.toStdString(),
-             settings.password ? "1" : "0",
-             std::string_view(password.constData(), static_cast<std::size_t>(password.size())),
-             settings.topic.toStdString(), settings.caFile.toStdString(), firstRetry, longestRetry,
-             settings.signId.toStdString(), settings.checkSignId ? "1" : "0",
-             settings.discoveryPrefix.toStdString(), GLIMM_VERSION, settings.forget ? "1" : "0"}));
+    wire::appendRecord(record, wire::Kind::Settings,
+                       wire::packFields({fields.begin(), fields.end()}));
     return record;
 }
 

@@ -58,6 +58,9 @@ std::optional<std::uint32_t> maxPayload(Kind kind)
     case Kind::Connected:
     case Kind::IdTaken:
         return MaxBrokerNameBytes;
+    case Kind::Ping:
+    case Kind::Pong:
+        return 0;
     }
     return std::nullopt;
 }

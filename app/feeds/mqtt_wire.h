@@ -42,6 +42,10 @@ enum class Kind : char {
     // refused, say); and, for --forget, the retained topics cleared, one a record.
     Said = 'L',
     Forgotten = 'F',
+    // The sign asks whether the client still answers (Ping, with nothing), and the client
+    // answers (Pong, with nothing): a client frozen or stuck is ended and started again.
+    Ping = 'P',
+    Pong = 'Q',
 };
 
 // What the first byte of a Notify, Dismiss or Switch record says, less '0'.
@@ -70,6 +74,32 @@ inline constexpr std::uint32_t MaxEventBytes = 64 * 1024;
 // Room for every setting at the most the sign lets it be: a topic, a discovery prefix and
 // a user of an MQTT string's 65,535 bytes each, a password, a path and the nodes.
 inline constexpr std::uint32_t MaxSettingsBytes = 256 * 1024;
+
+// The fields of the Settings record, in their order: the sign writes them so, the client
+// reads them so. Flags are "1" or "0", times whole milliseconds, the nodes packed as HOST,
+// PORT, HOST, PORT...
+enum class SettingsField : std::size_t {
+    Tls,
+    Nodes,
+    Protocol, // "5", "3.1.1", or empty for either
+    User,
+    HasPassword,
+    Password,
+    Topic,
+    CaFile,
+    FirstRetry,
+    LongestRetry,
+    SignId,
+    CheckSignId,
+    DiscoveryPrefix,
+    Version,
+    Forget,
+    Count
+};
+constexpr std::size_t fieldIndex(SettingsField field)
+{
+    return static_cast<std::size_t>(field);
+}
 
 // Whether a record of `kind` states what is so now, so that a newer one makes an older one
 // still waiting needless: whether the board runs, its text and its direction.

@@ -56,6 +56,9 @@ struct MqttSettings {
     // The wait before the first retry after an outage, doubling up to the longest.
     std::chrono::milliseconds firstRetry{1000};
     std::chrono::milliseconds longestRetry{30'000};
+    // How long the client process may go without answering the sign before it is taken
+    // for frozen, ended and started again: longer than it can take to try every node.
+    std::chrono::milliseconds clientPatience{120'000};
 
     QByteArray switchTopic() const { return topic + "/switch"; }
     QByteArray ownTopic(const char* leaf) const { return topic + '/' + signId + '/' + leaf; }

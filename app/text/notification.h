@@ -32,6 +32,9 @@ struct Notification {
     std::optional<int> milliseconds;
     int repeat = 1;
     BoardLook look;
+    // Where it came from, as lines name it ("MQTT topic signs/hall/notify"); empty when
+    // it came from nowhere a line need name.
+    QString source;
 };
 
 inline constexpr int MaxPriority = 9;
