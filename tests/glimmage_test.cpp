@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QMessageBox>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <memory>
 #include <stdexcept>
@@ -196,6 +197,34 @@ TEST_F(Marquee, RecordsOfACachedCodeUnitShareItsGlyph)
         const char16_t unit = i % 2 == 0 ? u'a' : u'b';
         EXPECT_TRUE(FontList()[i].glyph().sharesShapeWith(FontCache().glyphOf(unit))) << i;
     }
+}
+
+TEST_F(Marquee, TextsThatAreOnlyMeasuredKeepTheCacheWithinItsBudget)
+{
+    // A host that measures each new text (CycleSteps, as a render does) and never shows
+    // it: every glyph is rendered and cached, and what earlier texts brought must go.
+    TGlimmage::setGlyphCacheBudget(0);
+    auto marquee = make({96, 32});
+    qint64 most = 0;
+    QRandomGenerator random(7);
+    for (int text = 0; text < 60; ++text) {
+        // Joined Arabic words no text before had: each cluster new in its company.
+        QString words;
+        for (int word = 0; word < 12; ++word) {
+            for (int letter = 0; letter < 4; ++letter) {
+                words += QChar(static_cast<char16_t>(0x0628 + random.bounded(19)));
+            }
+            words += u' ';
+        }
+        marquee->setText(words);
+        ASSERT_GT(marquee->CycleSteps(), 0);
+        most = std::max(most, TGlimmage::GlyphCacheBytes());
+    }
+    const qint64 budget = TGlimmage::GlyphCacheBudget();
+    TGlimmage::setGlyphCacheBudget(TGlimmage::DefaultGlyphCacheBudget);
+    // Over it by one text's glyphs at the most.
+    EXPECT_LE(most, budget + budget / 4) << "budget " << budget;
+    EXPECT_GT(most, budget / 2) << "enough texts to fill it";
 }
 
 // The steps until each copy of `marquee`'s text says it has left, counted from now: `count`
