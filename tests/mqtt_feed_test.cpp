@@ -1474,6 +1474,20 @@ TEST_F(BrokerFeed, ForgetClearsEveryRetainedTopicTheSignLeftAndSaysWhich)
     for (const QByteArray& gone : cleared) {
         EXPECT_EQ(newcomer.latest(gone), "") << gone.toStdString();
     }
+
+    // Forgotten again, every topic is said to have held nothing.
+    QProcess again;
+    again.start(QStringLiteral(GLIMM_BINARY), plain() + QStringList{"--forget"});
+    ASSERT_TRUE(again.waitForFinished(40'000));
+    EXPECT_EQ(again.exitCode(), 0) << again.readAllStandardError().toStdString();
+    QByteArrayList empty = again.readAllStandardOutput().trimmed().split('\n');
+    for (QByteArray& line : empty) {
+        ASSERT_TRUE(line.startsWith("already empty ")) << line.toStdString();
+        line.remove(0, 14);
+    }
+    std::sort(cleared.begin(), cleared.end());
+    std::sort(empty.begin(), empty.end());
+    EXPECT_EQ(empty, cleared);
 }
 
 } // namespace

@@ -29,8 +29,11 @@ int RunForget(const QByteArray& programName, MqttSettings settings)
         [&failureSaid](MqttClientProcess::Records&& records) {
             for (const auto& record : records) {
                 const QString said = QString::fromUtf8(record.payload);
-                if (record.kind == mqtt_wire::Kind::Forgotten) {
-                    std::printf("cleared %s\n", qPrintable(displayName(said.toUtf8())));
+                if (record.kind == mqtt_wire::Kind::Forgotten && !record.payload.empty()) {
+                    // Said of each topic: what stood there is gone, or nothing did.
+                    std::printf("%s %s\n",
+                                record.payload.front() == '1' ? "cleared" : "already empty",
+                                qPrintable(displayName(said.mid(1).toUtf8())));
                 } else if (record.kind == mqtt_wire::Kind::Outage ||
                            record.kind == mqtt_wire::Kind::Said) {
                     failureSaid = true;

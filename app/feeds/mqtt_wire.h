@@ -39,7 +39,8 @@ enum class Kind : char {
     Connected = 'C',
     IdTaken = 'I',
     // A line for the sign to say on standard error as it stands (a publication the broker
-    // refused, say); and, for --forget, the retained topics cleared, one a record.
+    // refused, say); and, for --forget, the retained topics cleared, one a record, after a
+    // byte '1' when the topic held a message and '0' when it was empty already.
     Said = 'L',
     Forgotten = 'F',
     // The sign asks whether the client still answers (Ping, with nothing), and the client

@@ -351,7 +351,9 @@ void Connection::onConnect(mosquitto*, void* self, int reason, int, const mosqui
     connection.subscriptionAnswered_ = false;
     connection.resubscribeWait_ = settings.firstRetry;
     connection.subscriptionRefusalSaid_ = false;
-    if (!settings.forget) {
+    if (settings.forget) {
+        connection.askWhatIsRetained();
+    } else {
         connection.subscribe();
     }
 }

@@ -64,6 +64,8 @@ private:
     int connect();
     // Clears the sign's retained topics on the node; why it could not, or nothing.
     std::optional<std::string> forgetOnNode();
+    // Subscribes to the sign's retained topics, to learn which hold something.
+    void askWhatIsRetained();
     // Serves one connection until it ends; MOSQ_ERR_SUCCESS when the sign has gone.
     int serve();
     // Takes what the sign sent; false once it has gone.
@@ -163,6 +165,12 @@ private:
     std::map<int, Awaited> awaited_;
     std::uint64_t sent_ = 0;
     std::set<std::string> refusalsSaid_;
+    // With --forget: the sign's topics that held a retained message when the client came,
+    // known once the broker has answered a second subscription after the first (its
+    // retained messages come before that answer), which forgetBarrier_ waits for.
+    std::set<std::string> heldRetained_;
+    int forgetBarrier_ = -1;
+    bool retainedKnown_ = false;
     std::chrono::milliseconds backoff_;
 };
 

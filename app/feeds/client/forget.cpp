@@ -18,8 +18,9 @@ bool Connection::forget()
         outage(std::strerror(ENOMEM));
         return false;
     }
-    // One attempt a node, with no id check and no subscription: what stood under the id is
-    // cleared whoever left it. A cluster keeps it for every node, so one node is enough.
+    // One attempt a node, with no id check: what stood under the id is cleared whoever
+    // left it, and each topic said cleared or already empty. A cluster keeps it for every node, so
+    // one node is enough.
     std::optional<std::string> why;
     for (std::size_t tried = 0; tried < settings_.nodes.size(); ++tried) {
         node_ = tried;
@@ -37,6 +38,23 @@ bool Connection::forget()
     return !why && !loginRefused_;
 }
 
+void Connection::askWhatIsRetained()
+{
+    heldRetained_.clear();
+    retainedKnown_ = false;
+    std::vector<std::string> topics = retainedTopics();
+    std::vector<char*> names;
+    for (std::string& topic : topics) {
+        names.push_back(topic.data());
+    }
+    mosquitto_subscribe_multiple(client_, nullptr, static_cast<int>(names.size()), names.data(), 0,
+                                 0, nullptr);
+    // Answered after the retained messages of the first: once it is, all of them are in.
+    if (mosquitto_subscribe(client_, &forgetBarrier_, names.front(), 0) != MOSQ_ERR_SUCCESS) {
+        forgetBarrier_ = -1;
+    }
+}
+
 std::optional<std::string> Connection::forgetOnNode()
 {
     loginRefused_ = false;
@@ -49,8 +67,9 @@ std::optional<std::string> Connection::forgetOnNode()
     std::size_t next = 0;
     while (result == MOSQ_ERR_SUCCESS && !loginRefused_ && !protocolRefused_ &&
            Clock::now() < deadline) {
-        if (connected_ && next < topics.size()) {
-            // An empty retained message removes the one that stood.
+        if (connected_ && retainedKnown_ && next < topics.size()) {
+            // An empty retained message removes the one that stood; one that held nothing
+            // is cleared all the same, in case a node of a cluster still has it.
             publish(topics[next++], {});
         }
         if (connected_ && next == topics.size() && awaited_.empty()) {

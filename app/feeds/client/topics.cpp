@@ -76,9 +76,10 @@ void Connection::onPublish(mosquitto*, void* self, int mid, int reason, const mo
     const std::string topic = std::move(awaited->second.topic);
     connection.awaited_.erase(awaited);
     if (connection.settings_.forget && reason < 0x80) {
-        connection.signGone_ =
-            !sendRecord(wire::Kind::Forgotten, topic.substr(0, wire::MaxOutageBytes)) ||
-            connection.signGone_;
+        // Whether it held something, then the topic.
+        std::string record(1, connection.heldRetained_.contains(topic) ? '1' : '0');
+        record += topic.substr(0, wire::MaxOutageBytes - 1);
+        connection.signGone_ = !sendRecord(wire::Kind::Forgotten, record) || connection.signGone_;
     }
     // A broker whose access list keeps the sign from a topic answers with a reason (MQTT 5);
     // without this line the sign would look well while nobody hears it. Once a topic.
@@ -200,6 +201,10 @@ void Connection::onSubscribe(mosquitto*, void* self, int mid, int count, const i
                              const mosquitto_property*)
 {
     auto& connection = *static_cast<Connection*>(self);
+    if (connection.settings_.forget) {
+        connection.retainedKnown_ = connection.retainedKnown_ || mid == connection.forgetBarrier_;
+        return;
+    }
     if (mid == connection.resubscribedBy_ && mid >= 0) {
         const std::vector<std::string> asked = connection.refusedTopics_;
         connection.subscriptionsAnswered(
@@ -218,6 +223,12 @@ void Connection::onMessage(mosquitto*, void* self, const mosquitto_message* mess
     const std::string_view topic(message->topic != nullptr ? message->topic : "");
     const auto size = static_cast<std::size_t>(std::max(message->payloadlen, 0));
     const std::string_view whole(static_cast<const char*>(message->payload), size);
+    if (settings.forget) {
+        if (!connection.retainedKnown_ && message->retain && size > 0) {
+            connection.heldRetained_.emplace(topic);
+        }
+        return;
+    }
     if (topic == settings.ownTopic("availability")) {
         // Only what stood retained before this sign came tells of another sign.
         connection.idTaken_ = connection.idTaken_ || (message->retain && whole == "online");
