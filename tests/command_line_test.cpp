@@ -296,6 +296,27 @@ TEST_F(Files, TheBrokersPasswordComesFromAFileOrTheEnvironment)
     EXPECT_FALSE(withoutAny.options->feed->mqtt.password);
 }
 
+TEST_F(Files, AUserOnALaterNodeIsRefusedSaidWhereItGoes)
+{
+    // Taken as the first node's, the user swallowed that node; taken for a password, the
+    // line blamed one that was not there. A password after it is never repeated.
+    for (const char* address : {"mqtt://localhost,hall@127.0.0.1:1883/signs/hall",
+                                "mqtt://127.0.0.1:1883,hall@127.0.0.1:1884/x",
+                                "mqtt://hall@a,hall@b/x", "mqtt://a,ann:s3cret@b/t"}) {
+        const CommandLine command = read({"--mqtt", address});
+        EXPECT_EQ(command.exitStatus, UsageError) << address;
+        EXPECT_EQ(command.standardError.count('\n'), 1) << command.standardError.toStdString();
+        EXPECT_TRUE(command.standardError.contains("names a user after its first node"))
+            << command.standardError.toStdString();
+        EXPECT_TRUE(command.standardError.contains("USER@HOST"));
+        EXPECT_FALSE(command.standardError.contains("s3c"));
+    }
+    const CommandLine before = read({"--mqtt", "mqtt://hall@a:1,b:2/t"});
+    ASSERT_TRUE(before.options) << before.standardError.toStdString();
+    EXPECT_EQ(before.options->feed->mqtt.user, "hall");
+    EXPECT_EQ(before.options->feed->mqtt.nodes.size(), 2);
+}
+
 TEST_F(Files, APasswordIsRefusedWhereOthersCouldReadItAndNeverRepeated)
 {
     // However it is typed: a '/' in it (as base64 has), the slashes mistyped.

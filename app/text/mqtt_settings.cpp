@@ -170,8 +170,30 @@ std::variant<MqttSettings, QString> parseOneNode(const QByteArray& address, cons
 
 } // namespace
 
+// Whether `address` lists several nodes and names a user anywhere but before the first:
+// one user serves every node.
+bool userAfterFirstNode(const QByteArray& address)
+{
+    const qsizetype schemeEnd = address.indexOf("://");
+    const qsizetype authorityStart = schemeEnd < 0 ? 0 : schemeEnd + 3;
+    qsizetype authorityEnd = address.indexOf('/', authorityStart);
+    if (authorityEnd < 0) {
+        authorityEnd = address.size();
+    }
+    const QByteArray authority = address.sliced(authorityStart, authorityEnd - authorityStart);
+    const qsizetype firstComma = authority.indexOf(',');
+    return firstComma >= 0 && authority.lastIndexOf('@') > firstComma;
+}
+
 std::variant<MqttSettings, QString> parseMqttAddress(const QByteArray& address)
 {
+    // Checked first, and said without the address: a user misplaced may be read as a
+    // password, and one that follows it would otherwise be repeated.
+    if (userAfterFirstNode(address)) {
+        return QStringLiteral("--mqtt: the address names a user after its first node; one user "
+                              "serves every node of a cluster: give it once, before the "
+                              "first (mqtt[s]://USER@HOST[:PORT],HOST[:PORT].../TOPIC)");
+    }
     // Checked first, so that no message repeats a password.
     if (holdsPassword(address)) {
         return QStringLiteral("--mqtt: the address holds a password, which anyone could "
