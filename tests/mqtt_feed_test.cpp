@@ -13,6 +13,7 @@
 #include "scripted_broker.h"
 #include "standard_error.h"
 #include "version.h"
+#include "version_closing_proxy.h"
 #include "window/unit1.h"
 
 #include <QCoreApplication>
@@ -1287,6 +1288,35 @@ TEST_F(BrokerFeed, APublicationTheBrokerRefusesIsSaidWithItsTopicAndReason)
     EXPECT_TRUE(said.contains(stateRefused)) << said.toStdString();
     EXPECT_EQ(said.count(own("muted", "state")), 1) << "once a topic";
     EXPECT_TRUE(watcher->waitFor(own("muted", "availability"), "online"));
+}
+
+TEST_F(BrokerFeed, ABrokerThatClosesAnMqtt5ConnectionUnansweredIsSpokenTo311)
+{
+    // As RabbitMQ's MQTT plugin does: no refusal to fall back on, the socket just closes.
+    VersionClosingProxy rabbit(broker->port());
+    QStringList arguments = plain();
+    arguments[1].replace(QStringLiteral(":%1/").arg(broker->port()),
+                         QStringLiteral(":%1/").arg(rabbit.port()));
+    watcher->subscribe(own("plain", "availability"));
+    QByteArray said;
+    {
+        Sign sign(arguments);
+        said = standardErrorUntil(
+            [&](const QByteArray& so) {
+                return so.contains("3.1.1\n") &&
+                       watcher->all(own("plain", "availability")).contains("online");
+            },
+            [] { runEventsFor(10); });
+        EXPECT_TRUE(watcher->waitFor(own("plain", "availability"), "online"));
+        watcher->publish(topic, "Through the rabbit hole");
+        EXPECT_TRUE(waitUntil([&] { return sign.text() == "Through the rabbit hole"; }));
+    }
+    const QByteArray line =
+        "glimm: the MQTT broker at 127.0.0.1:" + QByteArray::number(rabbit.port()) +
+        " closed an MQTT 5 connection unanswered: the sign speaks MQTT 3.1.1\n";
+    EXPECT_EQ(said, line) << "no outage: the connection came at once";
+    EXPECT_EQ(rabbit.closed(), 1) << "what it learnt, it keeps";
+    EXPECT_GE(rabbit.passed(), 1);
 }
 
 // The MQTT client processes this process started, by their ids.

@@ -102,13 +102,23 @@ void Connection::run()
         loginRefused_ = false;
         int result = connect();
         int error = errno;
-        if (result == MOSQ_ERR_SUCCESS) {
+        const bool asked = result == MOSQ_ERR_SUCCESS;
+        if (asked) {
             result = serve();
             error = errno;
         }
         const bool wasConnected = std::exchange(connected_, false);
         if (signGone_) {
             break;
+        }
+        if (asked && !wasConnected && closedUnanswered(result, error) && settings_.protocol == 0 &&
+            protocol_ == MQTT_PROTOCOL_V5) {
+            // Some brokers of 3.1.1 alone (RabbitMQ's) do not refuse 5: they close the
+            // connection without a word. Asked again at once in 3.1.1, as a refusal is.
+            protocol_ = MQTT_PROTOCOL_V311;
+            protocolRefused_ = true;
+            say("the MQTT broker at " + brokerName() +
+                " closed an MQTT 5 connection unanswered: the sign speaks MQTT 3.1.1");
         }
         if (protocolRefused_) {
             // The same node at once, in 3.1.1.
@@ -289,6 +299,12 @@ void Connection::outage(const std::string& why)
 void Connection::say(std::string_view line)
 {
     signGone_ = !sendRecord(wire::Kind::Said, line.substr(0, wire::MaxOutageBytes)) || signGone_;
+}
+
+bool Connection::closedUnanswered(int result, int error)
+{
+    return result == MOSQ_ERR_CONN_LOST ||
+           (result == MOSQ_ERR_ERRNO && (error == ECONNRESET || error == EPIPE));
 }
 
 std::string Connection::describe(int result, int error) const

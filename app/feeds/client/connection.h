@@ -79,6 +79,8 @@ private:
     // Has the sign say `line` as it stands.
     void say(std::string_view line);
     std::string describe(int result, int error) const;
+    // Whether `result` (and `error`) of a connection says the broker closed it.
+    static bool closedUnanswered(int result, int error);
     // Publishes retained at QoS 1, so that a broker that refuses it says so.
     void publish(const std::string& topic, std::string_view payload);
     // Says goodbye to the broker, which then drops the will, and sends it what waits.
@@ -121,9 +123,9 @@ private:
     // waited: it waits only once all have.
     std::size_t node_ = 0;
     std::size_t failedInTurn_ = 0;
-    // The MQTT the client speaks. After a broker refused 5 for want of it, 3.1.1 from then
-    // on: the nodes of one cluster run one broker, and a failover spends no round trip on
-    // learning it again.
+    // The MQTT the client speaks. After a broker refused 5 for want of it, or closed a
+    // connection in 5 before answering it, 3.1.1 from then on: the nodes of one cluster run
+    // one broker, and a failover spends no round trip on learning it again.
     int protocol_;
     // The node refused the connection for its MQTT, and is to be tried again at once.
     bool protocolRefused_ = false;
