@@ -1319,6 +1319,25 @@ TEST_F(BrokerFeed, ABrokerThatClosesAnMqtt5ConnectionUnansweredIsSpokenTo311)
     EXPECT_GE(rabbit.passed(), 1);
 }
 
+TEST_F(BrokerFeed, ClearingARetainedNotificationOrDismissalAsksNothingOfTheSign)
+{
+    // mosquitto_pub -r -n: an empty retained message, the usual way to clear one that stood.
+    Sign sign(plain() + QStringList{"--interval", "10"});
+    waitUntilConnected();
+    watcher->publish(topic + "/notify", R"({"text":"Held","hold":true})");
+    ASSERT_TRUE(waitUntil([&] { return sign.text() == "Held"; }));
+    const QByteArray said = standardErrorOf([&] {
+        watcher->publish(topic + "/dismiss", "", true);
+        watcher->publish(topic + "/notify", "", true);
+        watcher->publish(own("plain", "dismiss"), "", true);
+        runEventsFor(300);
+    });
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(sign.text(), "Held") << "the notification held is not dismissed";
+    watcher->publish(topic + "/dismiss", "");
+    EXPECT_TRUE(waitUntil([&] { return sign.text() != "Held"; })) << "a plain one still dismisses";
+}
+
 // The MQTT client processes this process started, by their ids.
 std::vector<pid_t> clientProcesses()
 {

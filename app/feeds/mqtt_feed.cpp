@@ -322,6 +322,10 @@ void MqttFeed::take(MqttClientProcess::Records&& records)
     for (const auto* notice : notices) {
         const Came came = cameOf(notice->payload);
         const bool notify = notice->kind == wire::Kind::Notify;
+        if (came.retained && came.payload.empty()) {
+            // Housekeeping: a retained message cleared, which asks nothing of the sign.
+            continue;
+        }
         if (came.retained) {
             // A notification is of its moment: one that stood on the broker would come
             // again at every reconnection and every start. Said once.

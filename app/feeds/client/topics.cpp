@@ -124,8 +124,11 @@ void Connection::resubscribe()
     for (std::string& topic : refusedTopics_) {
         names.push_back(topic.data());
     }
+    // Over 5, a message published retained says so even when it comes live, so that the
+    // sign tells `mosquitto_pub -r -n`, which clears a retained one, from a message.
+    const int options = protocol_ == MQTT_PROTOCOL_V5 ? MQTT_SUB_OPT_RETAIN_AS_PUBLISHED : 0;
     if (mosquitto_subscribe_multiple(client_, &resubscribedBy_, static_cast<int>(names.size()),
-                                     names.data(), 0, 0, nullptr) != MOSQ_ERR_SUCCESS) {
+                                     names.data(), 0, options, nullptr) != MOSQ_ERR_SUCCESS) {
         // Not sent: the connection is going, and the next subscribes anew.
         resubscribedBy_ = -1;
     }
