@@ -641,6 +641,34 @@ TEST_F(BrokerFeed, AFirstNodeThatCannotBeReachedIsPassedForTheNext)
     }
 }
 
+TEST_F(BrokerFeed, EachNodeThatCannotBeReachedIsSaidOnceAnOutage)
+{
+    // Two nodes, both refusing, each for a reason of its own: the operator is told of each,
+    // once, however often the sign goes round them.
+    const int first = unusedLoopbackPort(broker->port());
+    const int second = unusedLoopbackPort(first);
+    const QString nodes = QStringLiteral("mqtt://127.0.0.1:%1,127.0.0.1:%2/%3")
+                              .arg(first)
+                              .arg(second)
+                              .arg(QString::fromUtf8(topic));
+    std::unique_ptr<Sign> sign;
+    QDeadlineTimer rounds(1500);
+    const QByteArray said = standardErrorUntil(
+        [&](const QByteArray&) { return rounds.hasExpired(); },
+        [&] {
+            if (!sign) {
+                sign = std::make_unique<Sign>(QStringList{"--mqtt", nodes, "--sign-id", "plain"});
+            }
+            runEventsFor(10);
+        });
+    for (const int port : {first, second}) {
+        const QByteArray line =
+            "glimm: cannot reach the MQTT broker at 127.0.0.1:" + QByteArray::number(port) +
+            ": Connection refused; retrying\n";
+        EXPECT_EQ(said.count(line), 1) << said.toStdString();
+    }
+}
+
 // A node that goes silent under the sign, as a host cut off from the network does, closes
 // nothing: the sign finds it by its keep-alive, in seconds, and moves to the next node.
 TEST_F(BrokerFeed, ANodeThatFallsSilentIsLeftForTheNextInSeconds)

@@ -19,6 +19,7 @@ Connection::Connection(const Settings& settings, wire::RecordReader& fromSign)
     : settings_(settings)
     , fromSign_(fromSign)
     , client_(mosquitto_new(nullptr, true, this))
+    , outageSaid_(settings.nodes.size(), false)
     , protocol_(settings.protocol != 0 ? settings.protocol : MQTT_PROTOCOL_V5)
     , checkSignId_(settings.checkSignId)
     , resubscribeWait_(settings.firstRetry)
@@ -128,7 +129,7 @@ void Connection::run()
         if (wasConnected && Clock::now() - connectedAt_ >= StableConnection) {
             // A connection that held: what follows is a new outage, and retries start
             // quickly again.
-            outageSaid_ = false;
+            outageSaid_.assign(settings_.nodes.size(), false);
             backoff_ = settings_.firstRetry;
             failedInTurn_ = 0;
         }
@@ -290,7 +291,8 @@ void Connection::waitBeforeRetry()
 
 void Connection::outage(const std::string& why)
 {
-    if (!std::exchange(outageSaid_, true)) {
+    if (!outageSaid_[node_]) {
+        outageSaid_[node_] = true;
         signGone_ =
             !sendRecord(wire::Kind::Outage, why.substr(0, wire::MaxOutageBytes)) || signGone_;
     }

@@ -74,7 +74,7 @@ private:
     // Takes what the sign has sent meanwhile, without waiting.
     void answerSign();
     void waitBeforeRetry();
-    // Says that the broker cannot be used, once an outage.
+    // Says that the node tried cannot be used, once an outage for each node.
     void outage(const std::string& why);
     // Has the sign say `line` as it stands.
     void say(std::string_view line);
@@ -118,7 +118,10 @@ private:
     bool connected_ = false;
     Clock::time_point connectedAt_;
     bool loginRefused_ = false;
-    bool outageSaid_ = false;
+    // Which nodes' reasons this outage has said: each node's once, so that a cluster whose
+    // nodes fail for reasons of their own (one's certificate expired, another's host
+    // renamed) is told of each.
+    std::vector<bool> outageSaid_;
     // The node tried now, and how many have failed in turn since one held or the client
     // waited: it waits only once all have.
     std::size_t node_ = 0;
