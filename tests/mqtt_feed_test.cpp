@@ -287,6 +287,34 @@ TEST_F(BrokerFeed, OneSignOfARoomGoingLeavesTheOthersStateAndAvailabilityTrue)
     EXPECT_TRUE(late.waitFor(own("hall", "state"), "paused"));
 }
 
+TEST_F(BrokerFeed, AnOnlineLeftBehindByASignThatDiedWithItsBrokerIsTakenOver)
+{
+    // A power cut took the sign and its broker together: the broker, which keeps retained
+    // messages on disk, never sent the will, and "online" stands for a sign that is gone.
+    watcher->publish(own("plain", "availability"), "online", true);
+    watcher->subscribe(own("plain", "state"));
+    std::unique_ptr<Sign> sign;
+    const QByteArray said = standardErrorUntil(
+        [&](const QByteArray& so) {
+            return so.contains("takes the name over") &&
+                   watcher->all(own("plain", "state")).contains("paused");
+        },
+        [&] {
+            if (!sign) {
+                sign = std::make_unique<Sign>(plain());
+                QObject::connect(sign->feed.get(), &TextFeed::failed,
+                                 [](const QString& why) { ADD_FAILURE() << why.toStdString(); });
+            }
+            runEventsFor(20);
+        });
+    EXPECT_TRUE(said.contains("glimm: no sign answered for the 'online' that stood under "
+                              "'plain' on the MQTT broker at 127.0.0.1:" +
+                              QByteArray::number(broker->port()) + ": it was left behind"))
+        << said.toStdString();
+    watcher->publish(topic, "Back after the power cut");
+    EXPECT_TRUE(waitUntil([&] { return sign->text() == "Back after the power cut"; }));
+}
+
 TEST_F(BrokerFeed, ASecondSignUnderAnIdThatIsOnlineFailsAndLeavesTheFirstOnline)
 {
     Sign first(plain("password", "hall"));

@@ -157,6 +157,15 @@ int Connection::serve()
             publishStates();
         }
         int patience = PollMilliseconds;
+        if (probe_) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(probeGivenUpAt_ - Clock::now());
+            if (left <= 0ms) {
+                takeTheNameOver();
+            } else {
+                patience = static_cast<int>(std::min<std::int64_t>(patience, left.count()));
+            }
+        }
         if (!refusedTopics_.empty() && resubscribedBy_ < 0) {
             const auto due =
                 std::chrono::ceil<std::chrono::milliseconds>(resubscribeAt_ - Clock::now());
@@ -369,6 +378,7 @@ void Connection::onConnect(mosquitto*, void* self, int reason, int, const mosqui
     connection.subscriptionAnswered_ = false;
     connection.resubscribeWait_ = settings.firstRetry;
     connection.subscriptionRefusalSaid_ = false;
+    connection.probe_.reset();
     if (settings.forget) {
         connection.askWhatIsRetained();
     } else {

@@ -41,6 +41,13 @@ inline constexpr std::size_t MostAwaited = 256;
 inline constexpr std::chrono::seconds ForgetPatience{10};
 // A SUBACK's code at or past this refuses the subscription (0x80 in 3.1.1, a reason in 5).
 inline constexpr int SubscriptionRefused = 0x80;
+// How long a sign that finds another's "online" under its id waits for that one to answer
+// its question before it takes the "online" for one left behind (by a sign that died with
+// its broker, which never sent its will): longer than a cluster takes to elect new leaders,
+// while a sign that lives answers at once.
+inline constexpr std::chrono::seconds ProbePatience{10};
+// The most of a question a sign repeats in its answer.
+inline constexpr std::size_t MaxProbeBytes = 64;
 
 // One client's whole life with the broker, on this process's only thread.
 class Connection {
@@ -101,6 +108,13 @@ private:
     // Says the sign is online, describes it to Home Assistant, and has its states
     // published again.
     void publishRetained();
+    // The first subscription is answered and the id is the sign's: it goes online.
+    void goOnline();
+    // Asks whoever stands online under the id to answer (on TOPIC/ID/probe, answered on
+    // TOPIC/ID/probe/answer); given up after ProbePatience.
+    void askTheOneOnline();
+    // Nobody answered: the "online" was left behind, and the name is taken over.
+    void takeTheNameOver();
 
     static void onConnect(mosquitto*, void* self, int reason, int, const mosquitto_property*);
     static void onSubscribe(mosquitto*, void* self, int mid, int, const int*,
@@ -150,6 +164,10 @@ private:
     // id before that.
     bool subscriptionAnswered_ = false;
     bool idTaken_ = false;
+    // While the one online under the id is asked to answer: the question, and when it is
+    // given up.
+    std::optional<std::string> probe_;
+    Clock::time_point probeGivenUpAt_;
     // The sign's topics not yet held: all of them until the broker first answers, then
     // those it refused (a cluster that has just lost a node may, for a few seconds), asked
     // for again from resubscribeAt_; and the request for them that awaits an answer.

@@ -6,7 +6,9 @@
 #include "feeds/mqtt_discovery.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <mqtt_protocol.h>
+#include <random>
 #include <utility>
 
 namespace glimm::mqtt_client {
@@ -113,7 +115,8 @@ void Connection::subscribe()
                                              settings_.roomTopic("notify"),
                                              settings_.ownTopic("notify"),
                                              settings_.roomTopic("dismiss"),
-                                             settings_.ownTopic("dismiss")};
+                                             settings_.ownTopic("dismiss"),
+                                             settings_.ownTopic("probe")};
     refusedTopics_ = topics;
     resubscribe();
 }
@@ -141,14 +144,14 @@ void Connection::subscriptionsAnswered(const std::vector<std::string>& asked,
     resubscribedBy_ = -1;
     if (first && checkSignId_) {
         if (idTaken_) {
-            // The sign ends on hearing it, and this client leaves, publishing nothing.
-            sendRecord(wire::Kind::IdTaken, brokerName());
-            signGone_ = true;
-            return;
+            // Another sign's "online" stands: one that lives answers for it, and this
+            // sign ends; one left behind does not, and this sign takes its name.
+            askTheOneOnline();
+        } else {
+            const std::string availability = settings_.ownTopic("availability");
+            mosquitto_unsubscribe(client_, nullptr, availability.c_str());
+            checkSignId_ = false;
         }
-        const std::string availability = settings_.ownTopic("availability");
-        mosquitto_unsubscribe(client_, nullptr, availability.c_str());
-        checkSignId_ = false;
     }
     std::vector<std::string> refused;
     int reason = 0;
@@ -173,14 +176,54 @@ void Connection::subscriptionsAnswered(const std::vector<std::string>& asked,
         resubscribeAt_ = Clock::now() + resubscribeWait_;
         resubscribeWait_ = std::min(resubscribeWait_ * 2, settings_.longestRetry);
     }
-    if (first) {
-        publishRetained();
-        signGone_ = !sendRecord(wire::Kind::Connected, brokerName()) || signGone_;
+    if (probe_) {
+        // Online only once the question is settled.
+    } else if (first) {
+        goOnline();
     } else if (refusedTopics_.empty()) {
         // A cluster that refused subscriptions may have lost what was published meanwhile:
         // once they hold, the sign's retained topics are published again.
         publishRetained();
     }
+}
+
+void Connection::goOnline()
+{
+    publishRetained();
+    signGone_ = !sendRecord(wire::Kind::Connected, brokerName()) || signGone_;
+}
+
+void Connection::askTheOneOnline()
+{
+    // A question nobody else asks: 16 random bytes, in hex.
+    std::random_device random;
+    std::string question;
+    for (int i = 0; i < 4; ++i) {
+        char hex[9];
+        std::snprintf(hex, sizeof hex, "%08x", static_cast<unsigned>(random()));
+        question += hex;
+    }
+    probe_ = question;
+    probeGivenUpAt_ = Clock::now() + ProbePatience;
+    // Asked after the subscription to the answer, which the broker takes first.
+    const std::string answers = settings_.ownTopic("probe/answer");
+    mosquitto_subscribe(client_, nullptr, answers.c_str(), 0);
+    const std::string probe = settings_.ownTopic("probe");
+    mosquitto_publish_v5(client_, nullptr, probe.c_str(), static_cast<int>(question.size()),
+                         question.data(), 1, false, nullptr);
+}
+
+void Connection::takeTheNameOver()
+{
+    probe_.reset();
+    for (const char* leaf : {"probe/answer", "availability"}) {
+        mosquitto_unsubscribe(client_, nullptr, settings_.ownTopic(leaf).c_str());
+    }
+    checkSignId_ = false;
+    say("no sign answered for the 'online' that stood under '" + settings_.signId +
+        "' on the MQTT broker at " + brokerName() +
+        ": it was left behind by a sign that is gone, and this sign takes the name over");
+    goOnline();
 }
 
 void Connection::publishRetained()
@@ -229,6 +272,25 @@ void Connection::onMessage(mosquitto*, void* self, const mosquitto_message* mess
     if (settings.forget) {
         if (!connection.retainedKnown_ && message->retain && size > 0) {
             connection.heldRetained_.emplace(topic);
+        }
+        return;
+    }
+    if (topic == settings.ownTopic("probe")) {
+        // Another sign asks whether this one lives: it does, once online.
+        if (connection.online_ && !message->retain && size <= MaxProbeBytes) {
+            const std::string answers = settings.ownTopic("probe/answer");
+            mosquitto_publish_v5(connection.client_, nullptr, answers.c_str(),
+                                 static_cast<int>(size), whole.data(), 0, false, nullptr);
+        }
+        return;
+    }
+    if (topic == settings.ownTopic("probe/answer")) {
+        if (connection.probe_ && whole == *connection.probe_) {
+            // A sign that lives holds the id: this one ends on hearing it, and this client
+            // leaves, publishing nothing.
+            connection.probe_.reset();
+            sendRecord(wire::Kind::IdTaken, connection.brokerName());
+            connection.signGone_ = true;
         }
         return;
     }
