@@ -19,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -313,6 +314,39 @@ TEST_F(BrokerFeed, AnOnlineLeftBehindByASignThatDiedWithItsBrokerIsTakenOver)
         << said.toStdString();
     watcher->publish(topic, "Back after the power cut");
     EXPECT_TRUE(waitUntil([&] { return sign->text() == "Back after the power cut"; }));
+}
+
+TEST_F(BrokerFeed, TheSignsOwnStatesPutRightOnTheBrokerHealWithinSecondsAndOnce)
+{
+    // A cluster that lost a retained message, a will an old connection fired late, a hand
+    // that overwrote a state: what the broker holds of the sign is put right, once.
+    Sign sign(plain());
+    waitUntilConnected();
+    watcher->subscribe(own("plain", "availability"));
+    watcher->subscribe(own("plain", "direction/state"));
+    ASSERT_TRUE(watcher->waitFor(own("plain", "availability"), "online"));
+    QElapsedTimer since;
+    since.start();
+    watcher->publish(own("plain", "state"), "running", true);
+    watcher->publish(own("plain", "availability"), "offline", true);
+    watcher->publish(own("plain", "direction/state"), "rtl", true);
+    for (const auto& [leaf, truth] :
+         {std::pair{"state", "paused"}, std::pair{"availability", "online"},
+          std::pair{"direction/state", "auto"}}) {
+        EXPECT_TRUE(waitUntil([&] { return watcher->latest(own("plain", leaf)) == truth; }))
+            << leaf;
+    }
+    EXPECT_LT(since.elapsed(), 10'000);
+    // And then nothing more: the sign does not answer its own publications.
+    runEventsFor(3000);
+    for (const char* leaf : {"state", "availability", "direction/state"}) {
+        const QByteArrayList seen = watcher->all(own("plain", leaf));
+        const qsizetype put = seen.lastIndexOf(leaf == QByteArray("availability") ? "offline"
+                                               : leaf == QByteArray("state")      ? "running"
+                                                                                  : "rtl");
+        EXPECT_EQ(seen.size() - put, 2) << leaf << ": " << seen.join(' ').toStdString();
+    }
+    EXPECT_FALSE(sign.form.Glimmage1->Enabled()) << "the sign was never asked to run";
 }
 
 TEST_F(BrokerFeed, ASecondSignUnderAnIdThatIsOnlineFailsAndLeavesTheFirstOnline)

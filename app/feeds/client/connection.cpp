@@ -166,6 +166,15 @@ int Connection::serve()
                 patience = static_cast<int>(std::min<std::int64_t>(patience, left.count()));
             }
         }
+        if (healAt_) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*healAt_ - Clock::now());
+            if (left <= 0ms) {
+                heal();
+                publishStates();
+            } else {
+                patience = static_cast<int>(std::min<std::int64_t>(patience, left.count()));
+            }
+        }
         if (!refusedTopics_.empty() && resubscribedBy_ < 0) {
             const auto due =
                 std::chrono::ceil<std::chrono::milliseconds>(resubscribeAt_ - Clock::now());
@@ -379,6 +388,8 @@ void Connection::onConnect(mosquitto*, void* self, int reason, int, const mosqui
     connection.resubscribeWait_ = settings.firstRetry;
     connection.subscriptionRefusalSaid_ = false;
     connection.probe_.reset();
+    connection.wrong_ = {};
+    connection.healAt_.reset();
     if (settings.forget) {
         connection.askWhatIsRetained();
     } else {

@@ -7,6 +7,7 @@
 #include "feeds/client/settings.h"
 #include "feeds/mqtt_wire.h"
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +47,12 @@ inline constexpr int SubscriptionRefused = 0x80;
 // its broker, which never sent its will): longer than a cluster takes to elect new leaders,
 // while a sign that lives answers at once.
 inline constexpr std::chrono::seconds ProbePatience{10};
+// A copy of the sign's own state on the broker that is not what the sign is, is published
+// again this long after it was seen (so that an echo of what the sign has just published
+// settles first), and a topic no sooner than HealPacing after its last: two clients that
+// disagreed would trade a message every few seconds, not flood the broker.
+inline constexpr std::chrono::seconds HealDelay{2};
+inline constexpr std::chrono::seconds HealPacing{10};
 // The most of a question a sign repeats in its answer.
 inline constexpr std::size_t MaxProbeBytes = 64;
 
@@ -116,6 +123,16 @@ private:
     // Nobody answered: the "online" was left behind, and the name is taken over.
     void takeTheNameOver();
 
+    // The sign's own retained topics, each as it stands on the broker.
+    enum class Own : std::size_t { Availability, State, Text, Direction, Count };
+    // Watches them once the sign is online: a copy that a cluster lost, a will that an old
+    // connection fired late, or an overwrite by hand is put right.
+    void watchOwnTopics();
+    // The broker's copy of `which` is what the sign is (`right`), or is not.
+    void brokerHolds(Own which, bool right);
+    // Publishes again what the broker holds wrong.
+    void heal();
+
     static void onConnect(mosquitto*, void* self, int reason, int, const mosquitto_property*);
     static void onSubscribe(mosquitto*, void* self, int mid, int, const int*,
                             const mosquitto_property*);
@@ -168,6 +185,11 @@ private:
     // given up.
     std::optional<std::string> probe_;
     Clock::time_point probeGivenUpAt_;
+    // Which of the sign's own topics the broker holds wrong, when each was last put right,
+    // and when the next is due.
+    std::array<bool, static_cast<std::size_t>(Own::Count)> wrong_{};
+    std::array<Clock::time_point, static_cast<std::size_t>(Own::Count)> healedAt_{};
+    std::optional<Clock::time_point> healAt_;
     // The sign's topics not yet held: all of them until the broker first answers, then
     // those it refused (a cluster that has just lost a node may, for a few seconds), asked
     // for again from resubscribeAt_; and the request for them that awaits an answer.

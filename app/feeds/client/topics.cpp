@@ -33,17 +33,22 @@ std::vector<std::string> Connection::retainedTopics() const
 
 void Connection::publishStates()
 {
+    // What is published now is what the broker will hold: a copy seen wrong before it is
+    // no longer to be put right.
     if (running_ && running_ != published_) {
         publish(settings_.ownTopic("state"), *running_ ? "running" : "paused");
         published_ = running_;
+        wrong_[static_cast<std::size_t>(Own::State)] = false;
     }
     if (text_ && text_ != publishedText_) {
         publish(settings_.ownTopic("text/state"), *text_);
         publishedText_ = text_;
+        wrong_[static_cast<std::size_t>(Own::Text)] = false;
     }
     if (direction_ && direction_ != publishedDirection_) {
         publish(settings_.ownTopic("direction/state"), *direction_);
         publishedDirection_ = direction_;
+        wrong_[static_cast<std::size_t>(Own::Direction)] = false;
     }
 }
 
@@ -190,7 +195,72 @@ void Connection::subscriptionsAnswered(const std::vector<std::string>& asked,
 void Connection::goOnline()
 {
     publishRetained();
+    watchOwnTopics();
     signGone_ = !sendRecord(wire::Kind::Connected, brokerName()) || signGone_;
+}
+
+void Connection::watchOwnTopics()
+{
+    // After "online" is published, which the broker takes first: it comes back as it now
+    // stands. The states follow, and what stood before them comes first, put right by
+    // their echo.
+    std::vector<std::string> topics = {
+        settings_.ownTopic("availability"), settings_.ownTopic("state"),
+        settings_.ownTopic("text/state"), settings_.ownTopic("direction/state")};
+    std::vector<char*> names;
+    for (std::string& topic : topics) {
+        names.push_back(topic.data());
+    }
+    mosquitto_subscribe_multiple(client_, nullptr, static_cast<int>(names.size()), names.data(), 0,
+                                 0, nullptr);
+}
+
+void Connection::brokerHolds(Own which, bool right)
+{
+    const auto index = static_cast<std::size_t>(which);
+    wrong_[index] = !right;
+    if (!right) {
+        const Clock::time_point due =
+            std::max(Clock::now() + HealDelay, healedAt_[index] + HealPacing);
+        healAt_ = healAt_ ? std::min(*healAt_, due) : due;
+    }
+}
+
+void Connection::heal()
+{
+    healAt_.reset();
+    if (!online_) {
+        return;
+    }
+    const Clock::time_point now = Clock::now();
+    for (std::size_t index = 0; index < wrong_.size(); ++index) {
+        if (!wrong_[index]) {
+            continue;
+        }
+        if (now < healedAt_[index] + HealPacing) {
+            // Put right a moment ago: its turn comes again.
+            const Clock::time_point due = healedAt_[index] + HealPacing;
+            healAt_ = healAt_ ? std::min(*healAt_, due) : due;
+            continue;
+        }
+        wrong_[index] = false;
+        healedAt_[index] = now;
+        switch (static_cast<Own>(index)) {
+        case Own::Availability:
+            publish(settings_.ownTopic("availability"), "online");
+            break;
+        case Own::State:
+            published_.reset();
+            break;
+        case Own::Text:
+            publishedText_.reset();
+            break;
+        case Own::Direction:
+        case Own::Count:
+            publishedDirection_.reset();
+            break;
+        }
+    }
 }
 
 void Connection::askTheOneOnline()
@@ -295,9 +365,28 @@ void Connection::onMessage(mosquitto*, void* self, const mosquitto_message* mess
         return;
     }
     if (topic == settings.ownTopic("availability")) {
-        // Only what stood retained before this sign came tells of another sign.
-        connection.idTaken_ = connection.idTaken_ || (message->retain && whole == "online");
+        if (connection.online_) {
+            connection.brokerHolds(Own::Availability, whole == "online");
+        } else {
+            // Only what stood retained before this sign came tells of another sign.
+            connection.idTaken_ = connection.idTaken_ || (message->retain && whole == "online");
+        }
         return;
+    }
+    if (connection.online_) {
+        if (topic == settings.ownTopic("state") && connection.running_) {
+            connection.brokerHolds(Own::State,
+                                   whole == (*connection.running_ ? "running" : "paused"));
+            return;
+        }
+        if (topic == settings.ownTopic("text/state") && connection.text_) {
+            connection.brokerHolds(Own::Text, whole == *connection.text_);
+            return;
+        }
+        if (topic == settings.ownTopic("direction/state") && connection.direction_) {
+            connection.brokerHolds(Own::Direction, whole == *connection.direction_);
+            return;
+        }
     }
     wire::Kind kind;
     if (topic == settings.topic) {
