@@ -150,6 +150,21 @@ void Connection::run()
     }
 }
 
+namespace {
+
+// Whether `at` has come; else `patience` (milliseconds) shrinks to wake for it.
+bool due(Clock::time_point at, int& patience)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(at - Clock::now());
+    if (left <= 0ms) {
+        return true;
+    }
+    patience = static_cast<int>(std::min<std::int64_t>(patience, left.count()));
+    return false;
+}
+
+} // namespace
+
 int Connection::serve()
 {
     while (!signGone_) {
@@ -157,32 +172,15 @@ int Connection::serve()
             publishStates();
         }
         int patience = PollMilliseconds;
-        if (probe_) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(probeGivenUpAt_ - Clock::now());
-            if (left <= 0ms) {
-                takeTheNameOver();
-            } else {
-                patience = static_cast<int>(std::min<std::int64_t>(patience, left.count()));
-            }
+        if (probe_ && due(probeGivenUpAt_, patience)) {
+            takeTheNameOver();
         }
-        if (healAt_) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*healAt_ - Clock::now());
-            if (left <= 0ms) {
-                heal();
-                publishStates();
-            } else {
-                patience = static_cast<int>(std::min<std::int64_t>(patience, left.count()));
-            }
+        if (healAt_ && due(*healAt_, patience)) {
+            heal();
+            publishStates();
         }
-        if (!refusedTopics_.empty() && resubscribedBy_ < 0) {
-            const auto due =
-                std::chrono::ceil<std::chrono::milliseconds>(resubscribeAt_ - Clock::now());
-            if (due <= 0ms) {
-                resubscribe();
-            } else {
-                patience = static_cast<int>(std::min<std::int64_t>(patience, due.count()));
-            }
+        if (!refusedTopics_.empty() && resubscribedBy_ < 0 && due(resubscribeAt_, patience)) {
+            resubscribe();
         }
         const int socket = mosquitto_socket(client_);
         if (socket < 0) {
