@@ -18,14 +18,21 @@ if(GLIMM_BUILD_PYTHON)
     math(EXPR python_next_minor "${Python3_VERSION_MINOR} + 1")
 endif()
 
-# Debian wants the changelog and the manual page compressed, reproducibly.
+# Debian wants the changelog and the manual page compressed, reproducibly. The manual page
+# gives the version the build has, whatever its source last said.
 set(packaging_dir ${CMAKE_BINARY_DIR}/packaging)
+file(READ app/glimm.1 manual_page)
+string(REGEX REPLACE "\"Glimm [0-9.]+\"" "\"Glimm ${PROJECT_VERSION}\"" manual_page
+    "${manual_page}")
+file(WRITE ${packaging_dir}/glimm.1.new "${manual_page}")
+configure_file(${packaging_dir}/glimm.1.new ${packaging_dir}/glimm.1 COPYONLY)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS app/glimm.1)
 set(compressed)
-foreach(source packaging/changelog app/glimm.1)
+foreach(source ${CMAKE_SOURCE_DIR}/packaging/changelog ${packaging_dir}/glimm.1)
     get_filename_component(name ${source} NAME)
     add_custom_command(OUTPUT ${packaging_dir}/${name}.gz
         COMMAND ${CMAKE_COMMAND} -E make_directory ${packaging_dir}
-        COMMAND sh -c "gzip -9n -c '${CMAKE_SOURCE_DIR}/${source}' > '${packaging_dir}/${name}.gz'"
+        COMMAND sh -c "gzip -9n -c '${source}' > '${packaging_dir}/${name}.gz'"
         DEPENDS ${source}
         COMMENT "Compressing ${name}"
         VERBATIM)

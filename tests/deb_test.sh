@@ -71,6 +71,8 @@ for wanted in libglimm-display2 libqt6widgets6 libgif7 libwebpmux3 libmosquitto1
 done
 version=$(LD_LIBRARY_PATH=$libdir "$root/usr/bin/glimm" --version)
 [ "$version" = "Glimm 1.2.0" ] || fail "the unpacked program says '$version'"
+manual=$(gzip -dc "$root/usr/share/man/man1/glimm.1.gz" | head -n 1)
+grep -q '"Glimm 1.2.0"' <<<"$manual" || fail "the manual page says: $manual"
 # Rendering needs no display: the encoders the package depends on are all it uses.
 env -u DISPLAY -u WAYLAND_DISPLAY LD_LIBRARY_PATH=$libdir "$root/usr/bin/glimm" \
     --render - --seconds 1 Glimm >"$scratch/sign.gif" || fail "the unpacked program cannot render"
