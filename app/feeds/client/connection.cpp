@@ -171,6 +171,9 @@ int Connection::serve()
         if (online_) {
             publishStates();
         }
+        if (question_) {
+            answerQuestion();
+        }
         int patience = PollMilliseconds;
         if (probe_ && due(probeGivenUpAt_, patience)) {
             takeTheNameOver();
@@ -386,6 +389,7 @@ void Connection::onConnect(mosquitto*, void* self, int reason, int, const mosqui
     connection.resubscribeWait_ = settings.firstRetry;
     connection.subscriptionRefusalSaid_ = false;
     connection.probe_.reset();
+    connection.question_.reset();
     connection.wrong_ = {};
     connection.healAt_.reset();
     if (settings.forget) {

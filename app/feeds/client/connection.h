@@ -122,6 +122,8 @@ private:
     void askTheOneOnline();
     // Nobody answered: the "online" was left behind, and the name is taken over.
     void takeTheNameOver();
+    // Answers the question another sign asked, that this one lives.
+    void answerQuestion();
 
     // The sign's own retained topics, each as it stands on the broker.
     enum class Own : std::size_t { Availability, State, Text, Direction, Count };
@@ -185,6 +187,8 @@ private:
     // given up.
     std::optional<std::string> probe_;
     Clock::time_point probeGivenUpAt_;
+    // A question another sign asked this one, to be answered; only the newest waits.
+    std::optional<std::string> question_;
     // Which of the sign's own topics the broker holds wrong, when each was last put right,
     // and when the next is due.
     std::array<bool, static_cast<std::size_t>(Own::Count)> wrong_{};

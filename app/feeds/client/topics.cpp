@@ -283,6 +283,16 @@ void Connection::askTheOneOnline()
                          question.data(), 1, false, nullptr);
 }
 
+void Connection::answerQuestion()
+{
+    const std::string question = *std::exchange(question_, std::nullopt);
+    const std::string answers = settings_.ownTopic("probe/answer");
+    // At QoS 1, as everything the client publishes: libmosquitto tells of a publication at
+    // QoS 0 as it writes it, under a lock its callbacks take in the other order.
+    mosquitto_publish_v5(client_, nullptr, answers.c_str(), static_cast<int>(question.size()),
+                         question.data(), 1, false, nullptr);
+}
+
 void Connection::takeTheNameOver()
 {
     probe_.reset();
@@ -347,10 +357,10 @@ void Connection::onMessage(mosquitto*, void* self, const mosquitto_message* mess
     }
     if (topic == settings.ownTopic("probe")) {
         // Another sign asks whether this one lives: it does, once online.
+        // Answered from the serve loop: libmosquitto holds locks of its own around this
+        // callback that a publication from inside it would take in another order.
         if (connection.online_ && !message->retain && size <= MaxProbeBytes) {
-            const std::string answers = settings.ownTopic("probe/answer");
-            mosquitto_publish_v5(connection.client_, nullptr, answers.c_str(),
-                                 static_cast<int>(size), whole.data(), 0, false, nullptr);
+            connection.question_ = std::string(whole);
         }
         return;
     }
