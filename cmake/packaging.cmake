@@ -97,8 +97,10 @@ set(CPACK_DEBIAN_PROGRAM_PACKAGE_RECOMMENDS
     "qt6-wayland, fonts-noto-core, fonts-noto-color-emoji, fonts-noto-cjk")
 # The compositor the boot service runs the sign in, with the X server it starts.
 set(CPACK_DEBIAN_PROGRAM_PACKAGE_SUGGESTS "cage, xwayland")
-# Makes the user the boot service runs the sign as.
-set(CPACK_DEBIAN_PROGRAM_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/kiosk/postinst)
+# Make the user the boot service runs the sign as and the folder of its text; stop the
+# service as the program goes, and forget its enablement when purged.
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/kiosk/postinst
+    ${CMAKE_SOURCE_DIR}/packaging/kiosk/prerm ${CMAKE_SOURCE_DIR}/packaging/kiosk/postrm)
 set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "text as a scrolling electronic sign board
 Glimm shows a text as an electronic sign board: every character is drawn as
 a grid of 32 by 32 lit or dark cells, and the text scrolls from right to

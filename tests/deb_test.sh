@@ -56,8 +56,23 @@ deps=$(dpkg-deb -f "$(compgen -G "$scratch/glimm_1.2.0_*.deb")" Depends)
 [ -f "$root/usr/lib/systemd/system/glimm-kiosk.service" ] || fail "glimm has no boot service"
 grep -q '^u glimm-kiosk ' "$root/usr/lib/sysusers.d/glimm-kiosk.conf" ||
     fail "glimm does not declare the boot service's user"
-dpkg-deb --ctrl-tarfile "$(compgen -G "$scratch/glimm_1.2.0_*.deb")" | tar -xO ./postinst |
-    grep -q 'systemd-sysusers glimm-kiosk.conf' || fail "glimm does not make the service's user"
+program_deb=$(compgen -G "$scratch/glimm_1.2.0_*.deb")
+script() { dpkg-deb --ctrl-tarfile "$program_deb" | tar -xO "./$1"; }
+script postinst | grep -q 'systemd-sysusers glimm-kiosk.conf' ||
+    fail "glimm does not make the service's user"
+# The folder of the kiosk's text, made when the package is configured, the user's own.
+grep -q '^d /var/lib/glimm-kiosk 0755 glimm-kiosk glimm-kiosk' \
+    "$root/usr/lib/tmpfiles.d/glimm-kiosk.conf" || fail "glimm declares no folder for the kiosk's text"
+script postinst | grep -q 'systemd-tmpfiles --create glimm-kiosk.conf' ||
+    fail "glimm does not make the kiosk's folder"
+# Removed, the kiosk is stopped; purged, its enablement is forgotten.
+script prerm | grep -q 'deb-systemd-invoke stop glimm-kiosk.service' ||
+    fail "removing glimm leaves the kiosk running"
+script postrm | grep -q 'deb-systemd-helper purge glimm-kiosk.service' ||
+    fail "purging glimm leaves the kiosk enabled"
+for maintainer in postinst prerm postrm; do
+    script "$maintainer" | sh -n || fail "glimm's $maintainer is no shell script"
+done
 [ -f "$root/usr/share/doc/glimm/examples/glimm-kiosk" ] || fail "glimm has no example options file"
 # The broker's client goes with the program, where the program looks for it.
 [ -x "$root/usr/libexec/glimm/glimm-mqtt-client" ] ||
