@@ -65,6 +65,10 @@ grep -q '^d /var/lib/glimm-kiosk 0755 glimm-kiosk glimm-kiosk' \
     "$root/usr/lib/tmpfiles.d/glimm-kiosk.conf" || fail "glimm declares no folder for the kiosk's text"
 script postinst | grep -q 'systemd-tmpfiles --create glimm-kiosk.conf' ||
     fail "glimm does not make the kiosk's folder"
+# The kiosk runs with what the package depends on: Qt's X plugin, in libqt6gui6, where
+# Wayland's (a recommendation) is not installed.
+grep -q '^Environment=QT_QPA_PLATFORM=wayland;xcb ' "$root/usr/lib/systemd/system/glimm-kiosk.service" ||
+    fail "the kiosk needs a platform plugin the package does not depend on"
 # Removed, the kiosk is stopped; purged, its enablement is forgotten.
 script prerm | grep -q 'deb-systemd-invoke stop glimm-kiosk.service' ||
     fail "removing glimm leaves the kiosk running"
