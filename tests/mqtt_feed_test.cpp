@@ -1456,13 +1456,13 @@ TEST_F(BrokerFeed, AClientThatStopsAnsweringIsSaidAsSuchAndStartedAgain)
 {
     // Frozen, the client holds no connection and says nothing: the sign must find out
     // itself, end it and start another, which brings the sign back online.
-    Sign sign(plain(), std::chrono::milliseconds(50), std::chrono::milliseconds(1500));
+    Sign sign(plain(), std::chrono::milliseconds(50), std::chrono::milliseconds(3000));
     waitUntilConnected();
     watcher->subscribe(own("plain", "availability"));
     ASSERT_TRUE(watcher->waitFor(own("plain", "availability"), "online"));
     const std::vector<pid_t> clients = clientProcesses();
     ASSERT_EQ(clients.size(), 1U);
-    const QByteArray stopped = "glimm: the MQTT client stopped (it did not answer for 1.5 s and "
+    const QByteArray stopped = "glimm: the MQTT client stopped (it did not answer for 3 s and "
                                "was ended); starting it again in ";
     const QByteArray said =
         standardErrorUntil([&](const QByteArray& said) { return said.contains(stopped); },
