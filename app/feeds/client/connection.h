@@ -112,6 +112,8 @@ private:
     void subscriptionsAnswered(const std::vector<std::string>& asked, std::span<const int> granted);
     // Asks again for the subscriptions the broker refused.
     void resubscribe();
+    // Subscribes to `topics` at QoS 0 in one request; libmosquitto's result.
+    int subscribeTo(std::vector<std::string> topics, int* mid, int options);
     // Says the sign is online, describes it to Home Assistant, and has its states
     // published again.
     void publishRetained();
@@ -134,6 +136,8 @@ private:
     void brokerHolds(Own which, bool right);
     // Publishes again what the broker holds wrong.
     void heal();
+    // Has the next heal come at `due` at the latest.
+    void healBy(Clock::time_point due);
 
     static void onConnect(mosquitto*, void* self, int reason, int, const mosquitto_property*);
     static void onSubscribe(mosquitto*, void* self, int mid, int, const int*,
@@ -214,10 +218,10 @@ private:
     std::map<int, Awaited> awaited_;
     std::uint64_t sent_ = 0;
     std::set<std::string> refusalsSaid_;
-    // With --forget: the sign's topics that held a retained message when the client came,
-    // known once the broker has answered a second subscription after the first (its
+    // With --forget: the sign's retained topics, each with whether it held a message when the
+    // client came, known once the broker has answered a second subscription after the first (its
     // retained messages come before that answer), which forgetBarrier_ waits for.
-    std::set<std::string> heldRetained_;
+    std::map<std::string, bool> heldRetained_;
     int forgetBarrier_ = -1;
     bool retainedKnown_ = false;
     std::chrono::milliseconds backoff_;

@@ -40,17 +40,16 @@ bool Connection::forget()
 
 void Connection::askWhatIsRetained()
 {
+    const std::vector<std::string> topics = retainedTopics();
     heldRetained_.clear();
-    retainedKnown_ = false;
-    std::vector<std::string> topics = retainedTopics();
-    std::vector<char*> names;
-    for (std::string& topic : topics) {
-        names.push_back(topic.data());
+    for (const std::string& topic : topics) {
+        heldRetained_.emplace(topic, false);
     }
-    mosquitto_subscribe_multiple(client_, nullptr, static_cast<int>(names.size()), names.data(), 0,
-                                 0, nullptr);
+    retainedKnown_ = false;
+    subscribeTo(topics, nullptr, 0);
     // Answered after the retained messages of the first: once it is, all of them are in.
-    if (mosquitto_subscribe(client_, &forgetBarrier_, names.front(), 0) != MOSQ_ERR_SUCCESS) {
+    if (mosquitto_subscribe(client_, &forgetBarrier_, topics.front().c_str(), 0) !=
+        MOSQ_ERR_SUCCESS) {
         forgetBarrier_ = -1;
     }
 }

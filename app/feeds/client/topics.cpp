@@ -84,7 +84,8 @@ void Connection::onPublish(mosquitto*, void* self, int mid, int reason, const mo
     connection.awaited_.erase(awaited);
     if (connection.settings_.forget && reason < 0x80) {
         // Whether it held something, then the topic.
-        std::string record(1, connection.heldRetained_.contains(topic) ? '1' : '0');
+        const auto held = connection.heldRetained_.find(topic);
+        std::string record(1, held != connection.heldRetained_.end() && held->second ? '1' : '0');
         record += topic.substr(0, wire::MaxOutageBytes - 1);
         connection.signGone_ = !sendRecord(wire::Kind::Forgotten, record) || connection.signGone_;
     }
@@ -126,17 +127,22 @@ void Connection::subscribe()
     resubscribe();
 }
 
-void Connection::resubscribe()
+int Connection::subscribeTo(std::vector<std::string> topics, int* mid, int options)
 {
     std::vector<char*> names;
-    for (std::string& topic : refusedTopics_) {
+    for (std::string& topic : topics) {
         names.push_back(topic.data());
     }
+    return mosquitto_subscribe_multiple(client_, mid, static_cast<int>(names.size()), names.data(),
+                                        0, options, nullptr);
+}
+
+void Connection::resubscribe()
+{
     // Over 5, a message published retained says so even when it comes live, so that the
     // sign tells `mosquitto_pub -r -n`, which clears a retained one, from a message.
     const int options = protocol_ == MQTT_PROTOCOL_V5 ? MQTT_SUB_OPT_RETAIN_AS_PUBLISHED : 0;
-    if (mosquitto_subscribe_multiple(client_, &resubscribedBy_, static_cast<int>(names.size()),
-                                     names.data(), 0, options, nullptr) != MOSQ_ERR_SUCCESS) {
+    if (subscribeTo(refusedTopics_, &resubscribedBy_, options) != MOSQ_ERR_SUCCESS) {
         // Not sent: the connection is going, and the next subscribes anew.
         resubscribedBy_ = -1;
     }
@@ -204,15 +210,9 @@ void Connection::watchOwnTopics()
     // After "online" is published, which the broker takes first: it comes back as it now
     // stands. The states follow, and what stood before them comes first, put right by
     // their echo.
-    std::vector<std::string> topics = {
-        settings_.ownTopic("availability"), settings_.ownTopic("state"),
-        settings_.ownTopic("text/state"), settings_.ownTopic("direction/state")};
-    std::vector<char*> names;
-    for (std::string& topic : topics) {
-        names.push_back(topic.data());
-    }
-    mosquitto_subscribe_multiple(client_, nullptr, static_cast<int>(names.size()), names.data(), 0,
-                                 0, nullptr);
+    subscribeTo({settings_.ownTopic("availability"), settings_.ownTopic("state"),
+                 settings_.ownTopic("text/state"), settings_.ownTopic("direction/state")},
+                nullptr, 0);
 }
 
 void Connection::brokerHolds(Own which, bool right)
@@ -220,10 +220,13 @@ void Connection::brokerHolds(Own which, bool right)
     const auto index = static_cast<std::size_t>(which);
     wrong_[index] = !right;
     if (!right) {
-        const Clock::time_point due =
-            std::max(Clock::now() + HealDelay, healedAt_[index] + HealPacing);
-        healAt_ = healAt_ ? std::min(*healAt_, due) : due;
+        healBy(std::max(Clock::now() + HealDelay, healedAt_[index] + HealPacing));
     }
+}
+
+void Connection::healBy(Clock::time_point due)
+{
+    healAt_ = healAt_ ? std::min(*healAt_, due) : due;
 }
 
 void Connection::heal()
@@ -239,8 +242,7 @@ void Connection::heal()
         }
         if (now < healedAt_[index] + HealPacing) {
             // Put right a moment ago: its turn comes again.
-            const Clock::time_point due = healedAt_[index] + HealPacing;
-            healAt_ = healAt_ ? std::min(*healAt_, due) : due;
+            healBy(healedAt_[index] + HealPacing);
             continue;
         }
         wrong_[index] = false;
@@ -350,8 +352,11 @@ void Connection::onMessage(mosquitto*, void* self, const mosquitto_message* mess
     const auto size = static_cast<std::size_t>(std::max(message->payloadlen, 0));
     const std::string_view whole(static_cast<const char*>(message->payload), size);
     if (settings.forget) {
-        if (!connection.retainedKnown_ && message->retain && size > 0) {
-            connection.heldRetained_.emplace(topic);
+        // Only the sign's own topics count, whatever else a broker sends.
+        const auto held = connection.heldRetained_.find(std::string(topic));
+        if (held != connection.heldRetained_.end() && !connection.retainedKnown_ &&
+            message->retain && size > 0) {
+            held->second = true;
         }
         return;
     }
