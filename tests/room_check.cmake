@@ -67,8 +67,19 @@ refuse_includes("^#include \"(window|feeds|render)/" "the parser includes from a
 
 # The library knows nothing of the program.
 file(GLOB_RECURSE library ${SOURCE}/display/*.cpp ${SOURCE}/display/*.h)
-refuse_includes("^#include \"([a-z_]+/|version\\.h|exit_status\\.h)"
+refuse_includes("^#include \"((text|window|feeds|render|cli)/|version\\.h|exit_status\\.h)"
     "the library includes from the program" ${library})
+
+# The board is the widget's and the Qt Quick item's alike: it knows neither.
+file(GLOB_RECURSE board ${SOURCE}/display/board/*.cpp ${SOURCE}/display/board/*.h)
+foreach(file ${board})
+    file(STRINGS ${file} includes REGEX "^#include ")
+    foreach(line ${includes})
+        if(line MATCHES "<QWidget|<QtWidgets/|<QQuick|<QtQuick/|glimmage")
+            list(APPEND broken "${file}: the board includes a face of it: ${line}")
+        endif()
+    endforeach()
+endforeach()
 
 if(broken)
     list(JOIN broken "\n" report)

@@ -349,14 +349,13 @@ protected:
 private:
     QSize deviceSize() const;
     void setRunning(bool running);
-    qsizetype textLength() const;
-    void appendTextCopy();
     void renderFrame();
     bool frameIsStale() const;
     void rebuildFrame();
     void onTimer();
     void onTextChanged();
 
+    friend class TGlimmagePrivate;
     /// State that is nobody else's business, kept out of the class's layout.
     std::unique_ptr<TGlimmagePrivate> d;
 };
