@@ -320,7 +320,7 @@ void TGlimmage::paintEvent(QPaintEvent*)
 
 void TGlimmage::resizeEvent(QResizeEvent*)
 {
-    Glyphs().prepare(GlyphPitchFor(deviceSize().height()));
+    d->core.resized(deviceSize());
     Resize();
 }
 

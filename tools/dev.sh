@@ -24,6 +24,9 @@ packages=(
     # the PyQt6 bindings and their tests; the API manual and its Qt help file
     sip-tools pyqt6-dev pyqt6-dev-tools python3-pyqt6 python3-dev python3-pytest mypy doxygen
     qt6-documentation-tools
+    # the Qt Quick module, its tests (Qt Quick Test) and the qml runner, and PyQt6's Qt Quick
+    qt6-declarative-dev qml6-module-qtquick qml6-module-qtquick-window qml6-module-qttest
+    qml6-module-qtqml-workerscript qml-qt6 python3-pyqt6.qtquick
     # the Qt Designer plugin and QUiLoader (the UI tools need Qt's OpenGL headers)
     qt6-tools-dev libqt6opengl6-dev
     # the sign-board face and its stand-ins, the emoji face, and a face for Chinese,
@@ -77,7 +80,7 @@ install_missing() {
 # The plain tree builds every part, and fails to configure when one cannot be built: a
 # missing dependency is an error here, not a part quietly left out.
 every_part=(-DGLIMM_BUILD_PROGRAM=ON -DGLIMM_BUILD_FEEDS=ON -DGLIMM_BUILD_PYTHON=ON
-    -DGLIMM_BUILD_DOCS=ON -DGLIMM_BUILD_TESTS=ON -DGLIMM_BUILD_BENCHMARKS=ON)
+    -DGLIMM_BUILD_DOCS=ON -DGLIMM_BUILD_QUICK=ON -DGLIMM_BUILD_TESTS=ON -DGLIMM_BUILD_BENCHMARKS=ON)
 # As a machine with Qt's development packages alone (and GoogleTest for the tests) sees it.
 # PkgConfig stays, as Qt's own packages use it; without giflib the program is left out, and
 # the feeds with it, whatever pkg-config finds.

@@ -481,6 +481,16 @@ void BoardCore::appendTextCopy()
     host_.boardCopyAppended();
 }
 
+void BoardCore::reportFailure(std::exception_ptr failure)
+{
+    HandleException(std::move(failure));
+}
+
+void BoardCore::resized(QSize deviceSize)
+{
+    Glyphs().prepare(GlyphPitchFor(deviceSize.height()));
+}
+
 int BoardCore::renderFrame(QImage& frame, QSize size, qreal ratio)
 {
     frameStale_ = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <glimm/board_colours.h>
+#include <glimm/glimm_export.h>
 #include <glimm/text_source.h>
 
 #include "copy_planner.h"
@@ -14,6 +15,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <tuple>
@@ -44,7 +46,10 @@ protected:
 // A sign board with no face of its own: its text, its look and pace, the run it shows and
 // moves, the timer that moves it, and the frame of it. A widget and a Qt Quick item each
 // drive one, so both draw the same frames.
-class BoardCore {
+//
+// Exported for the library's Qt Quick module alone, which is built and shipped with the
+// library at the same version: it is no part of the library's API.
+class GLIMM_EXPORT BoardCore {
 public:
     enum class Direction { Auto, LeftToRight, RightToLeft };
     enum class CellShape { Square, Dot };
@@ -109,6 +114,12 @@ public:
     // One step's work but the drawing: moves the run on and refills it. Returns the texts
     // of this board's copies that left it.
     QStringList advance();
+
+    // Passes a failure caught in the event loop to the host's handler, as the widget does.
+    static void reportFailure(std::exception_ptr failure);
+
+    // The board took a new size: glyphs of its pitch are made ready ahead of its steps.
+    void resized(QSize deviceSize);
 
     // The board can no longer be seen: the frame stops following the run until it is
     // built again.

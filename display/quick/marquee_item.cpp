@@ -1,0 +1,332 @@
+#include "quick/marquee_item.h"
+
+#include <QQuickWindow>
+#include <QSGImageNode>
+
+namespace glimm {
+
+MarqueeItem::MarqueeItem(QQuickItem* parent)
+    : QQuickItem(parent)
+    , core_(*this, *this)
+{
+    setFlag(ItemHasContents);
+    // As the widget's size hint: room for a few glyphs at ten pixels a cell.
+    setImplicitSize(2 * FontCols * 10, FontRows * 10);
+}
+
+MarqueeItem::~MarqueeItem() = default;
+
+QString MarqueeItem::text() const
+{
+    return core_.text();
+}
+
+void MarqueeItem::setText(const QString& text)
+{
+    if (text != core_.text() || core_.lines() == nullptr) {
+        core_.setText(text);
+    }
+}
+
+void MarqueeItem::setRunning(bool running)
+{
+    if (running == running_) {
+        return;
+    }
+    running_ = running;
+    followShown();
+    emit runningChanged();
+}
+
+int MarqueeItem::interval() const
+{
+    return core_.interval();
+}
+
+void MarqueeItem::setInterval(int milliseconds)
+{
+    if (core_.setInterval(milliseconds)) {
+        emit intervalChanged();
+    }
+}
+
+int MarqueeItem::step() const
+{
+    return core_.step();
+}
+
+void MarqueeItem::setStep(int columns)
+{
+    if (core_.setStep(columns)) {
+        emit stepChanged();
+    }
+}
+
+QColor MarqueeItem::cellColor() const
+{
+    return QColor::fromRgb(core_.cellColor());
+}
+
+void MarqueeItem::setCellColor(const QColor& color)
+{
+    if (core_.setCellColor(color)) {
+        emit cellColorChanged();
+    }
+}
+
+QColor MarqueeItem::groundColor() const
+{
+    return QColor::fromRgba(core_.groundColor());
+}
+
+void MarqueeItem::setGroundColor(const QColor& color)
+{
+    if (core_.setGroundColor(color)) {
+        emit groundColorChanged();
+    }
+}
+
+bool MarqueeItem::loop() const
+{
+    return core_.loop();
+}
+
+void MarqueeItem::setLoop(bool loop)
+{
+    if (core_.setLoop(loop)) {
+        emit loopChanged();
+    }
+}
+
+MarqueeItem::Direction MarqueeItem::direction() const
+{
+    return static_cast<Direction>(core_.direction());
+}
+
+void MarqueeItem::setDirection(Direction direction)
+{
+    if (core_.setDirection(static_cast<BoardCore::Direction>(direction))) {
+        emit directionChanged();
+    }
+}
+
+MarqueeItem::CellShape MarqueeItem::cellShape() const
+{
+    return static_cast<CellShape>(core_.cellShape());
+}
+
+void MarqueeItem::setCellShape(CellShape shape)
+{
+    if (core_.setCellShape(static_cast<BoardCore::CellShape>(shape))) {
+        emit cellShapeChanged();
+    }
+}
+
+int MarqueeItem::gap() const
+{
+    return core_.gap();
+}
+
+void MarqueeItem::setGap(int columns)
+{
+    if (core_.setGap(columns)) {
+        emit gapChanged();
+    }
+}
+
+bool MarqueeItem::fromEdge() const
+{
+    return core_.enterFromEdge();
+}
+
+void MarqueeItem::setFromEdge(bool fromEdge)
+{
+    if (core_.setEnterFromEdge(fromEdge)) {
+        emit fromEdgeChanged();
+    }
+}
+
+bool MarqueeItem::sharedRun() const
+{
+    return core_.sharedRun();
+}
+
+void MarqueeItem::setSharedRun(bool shared)
+{
+    if (core_.setSharedRun(shared)) {
+        emit sharedRunChanged();
+    }
+}
+
+void MarqueeItem::nextStep()
+{
+    try {
+        const QStringList copiesShown = core_.advance();
+        redraw();
+        // Last, so that a handler that answers with a new text finds the step done.
+        for (const QString& text : copiesShown) {
+            emit copyShown(text);
+        }
+    } catch (...) {
+        BoardCore::reportFailure(std::current_exception());
+        // The run has moved on, whatever failed after that: the frame shows where it
+        // stands.
+        redraw();
+    }
+}
+
+void MarqueeItem::restart()
+{
+    try {
+        core_.restart();
+    } catch (...) {
+        BoardCore::reportFailure(std::current_exception());
+    }
+}
+
+QImage MarqueeItem::frame()
+{
+    updatePolish();
+    return frame_;
+}
+
+void MarqueeItem::updatePolish()
+{
+    const QSize size = boardDeviceSize();
+    if (!frameDirty_ && frame_.size() == size && frame_.devicePixelRatio() == devicePixelRatio()) {
+        return;
+    }
+    // No failure may leave the scene graph's polish: it would end the program.
+    try {
+        core_.renderFrame(frame_, size, devicePixelRatio());
+    } catch (...) {
+        BoardCore::reportFailure(std::current_exception());
+    }
+    frameDirty_ = false;
+    textureDirty_ = true;
+}
+
+QSGNode* MarqueeItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
+{
+    // On the render thread, while the GUI thread waits: the frame was built there, and
+    // only its pixels cross, as a texture.
+    auto* node = static_cast<QSGImageNode*>(old);
+    if (frame_.isNull() || frame_.size().isEmpty()) {
+        delete node;
+        return nullptr;
+    }
+    if (node == nullptr) {
+        node = window()->createImageNode();
+        node->setOwnsTexture(true);
+        // Cells are whole squares of device pixels: never blur their edges.
+        node->setFiltering(QSGTexture::Nearest);
+        textureDirty_ = true;
+    }
+    if (textureDirty_) {
+        node->setTexture(window()->createTextureFromImage(frame_));
+        textureDirty_ = false;
+    }
+    node->setRect(QRectF(QPointF(0, 0), frame_.deviceIndependentSize()));
+    return node;
+}
+
+void MarqueeItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size()) {
+        core_.resized(boardDeviceSize());
+        redraw();
+    }
+}
+
+void MarqueeItem::itemChange(ItemChange change, const ItemChangeData& value)
+{
+    QQuickItem::itemChange(change, value);
+    switch (change) {
+    case ItemSceneChange:
+        if (value.window != nullptr) {
+            connect(value.window, &QWindow::visibleChanged, this, &MarqueeItem::followShown,
+                    Qt::UniqueConnection);
+            connect(value.window, &QWindow::windowStateChanged, this,
+                    &MarqueeItem::followShown, Qt::UniqueConnection);
+        }
+        followShown();
+        redraw();
+        break;
+    case ItemVisibleHasChanged:
+    case ItemDevicePixelRatioHasChanged:
+        followShown();
+        redraw();
+        break;
+    default:
+        break;
+    }
+}
+
+void MarqueeItem::releaseResources()
+{
+    // The node owns its texture; a new scene graph gets a new one.
+    textureDirty_ = true;
+}
+
+QSize MarqueeItem::boardDeviceSize() const
+{
+    const qreal ratio = devicePixelRatio();
+    return {qRound(width() * ratio), qRound(height() * ratio)};
+}
+
+void MarqueeItem::boardTimerDue()
+{
+    nextStep();
+}
+
+void MarqueeItem::boardChanged()
+{
+    redraw();
+}
+
+void MarqueeItem::boardTextChanged()
+{
+    emit textChanged();
+}
+
+void MarqueeItem::boardRunningChanged(bool running)
+{
+    if (followingShown_) {
+        return;
+    }
+    // A step that refilled the run started the board, as a step of the widget does.
+    if (running != running_) {
+        running_ = running;
+        emit runningChanged();
+    }
+    followShown();
+}
+
+qreal MarqueeItem::devicePixelRatio() const
+{
+    return window() != nullptr ? window()->effectiveDevicePixelRatio() : 1.0;
+}
+
+bool MarqueeItem::shown() const
+{
+    const QQuickWindow* scene = window();
+    return isVisible() && scene != nullptr && scene->isVisible() &&
+           scene->windowState() != Qt::WindowMinimized;
+}
+
+void MarqueeItem::followShown()
+{
+    followingShown_ = true;
+    core_.setRunning(running_ && shown());
+    followingShown_ = false;
+}
+
+void MarqueeItem::redraw()
+{
+    frameDirty_ = true;
+    polish();
+    update();
+}
+
+} // namespace glimm

@@ -1,0 +1,102 @@
+// The Qt Quick item and the widget draw the same board: after the same steps, the scene
+// graph shows, pixel for pixel, the frame the widget shows.
+#include <glimm/glimmage.h>
+
+#include "../named_cases.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+
+namespace glimm {
+namespace {
+
+struct Look {
+    const char* name;
+    QString text;
+    // Extra QML properties of the item, and the same set on the widget.
+    QString properties;
+    void (*setWidget)(TGlimmage&);
+    int steps;
+    friend std::ostream& operator<<(std::ostream& out, const Look& look) { return out << look.name; }
+};
+
+void nothingMore(TGlimmage&) {}
+
+const Look looks[] = {
+    {"LatinAtTheStart", QStringLiteral("Hello, world"), {}, nothingMore, 0},
+    {"LatinScrolling", QStringLiteral("Hello, world"), {}, nothingMore, 37},
+    {"ArabicMovesRight", QStringLiteral("مرحبا بكم"), {}, nothingMore, 23},
+    {"DotsInColour", QStringLiteral("Dots"),
+     QStringLiteral("cellShape: Marquee.Dot; cellColor: '#ffaa00'; groundColor: '#102030'"),
+     [](TGlimmage& widget) {
+         widget.setCellShape(TGlimmage::TCellShape::Dot);
+         widget.setCellColor(QColor(0xff, 0xaa, 0x00));
+         widget.setGroundColor(QColor(0x10, 0x20, 0x30));
+     },
+     29},
+    {"FromTheEdgeWithAGap", QStringLiteral("Gap"),
+     QStringLiteral("fromEdge: true; gap: 7; step: 1; direction: Marquee.RightToLeft"),
+     [](TGlimmage& widget) {
+         widget.setEnterFromEdge(true);
+         widget.setGap(7);
+         widget.setStep(1);
+         widget.setDirection(TGlimmage::TDirection::RightToLeft);
+     },
+     61},
+};
+
+class ItemAndWidget : public ::testing::TestWithParam<Look> {};
+
+TEST_P(ItemAndWidget, ShowTheSameFrameAfterTheSameSteps)
+{
+    const Look& look = GetParam();
+    const QSize size(320, 64);
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral(GLIMM_QML_BUILD_DIR));
+    QQmlComponent component(&engine);
+    component.setData(QStringLiteral("import QtQuick\nimport Glimm\n"
+                                     "Marquee { sharedRun: false; interval: 10000; %1 }")
+                          .arg(look.properties)
+                          .toUtf8(),
+                      QUrl());
+    std::unique_ptr<QQuickItem> item(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_NE(item, nullptr) << component.errorString().toStdString();
+    QQuickWindow window;
+    window.resize(size);
+    item->setParentItem(window.contentItem());
+    item->setSize(size);
+    window.show();
+
+    TGlimmage widget;
+    widget.setSharedRun(false);
+    widget.setInterval(TGlimmage::MaxInterval);
+    look.setWidget(widget);
+    widget.resize(size);
+
+    item->setProperty("text", look.text);
+    widget.setText(look.text);
+    QMetaObject::invokeMethod(item.get(), "restart");
+    widget.Restart();
+    for (int step = 0; step < look.steps; ++step) {
+        QMetaObject::invokeMethod(item.get(), "nextStep");
+        widget.nextStep();
+    }
+
+    const QImage shown = window.grabWindow().convertToFormat(QImage::Format_RGB32);
+    const QImage expected = widget.frame().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), expected.size());
+    // Something of the text is on the board: two grounds alike would prove nothing.
+    ASSERT_NE(expected.copy(0, 0, 1, 1).scaled(expected.size()), expected);
+    EXPECT_TRUE(shown == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, ItemAndWidget, ::testing::ValuesIn(looks), testing::caseName);
+
+} // namespace
+} // namespace glimm
