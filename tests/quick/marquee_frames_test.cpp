@@ -96,6 +96,37 @@ TEST_P(ItemAndWidget, ShowTheSameFrameAfterTheSameSteps)
     EXPECT_TRUE(shown == expected);
 }
 
+TEST(MarqueeItem, ATransparentGroundShowsWhatLiesUnderIt)
+{
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral(GLIMM_QML_BUILD_DIR));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Glimm\n"
+                      "Rectangle { width: 320; height: 64; color: '#ff0000'\n"
+                      "  Marquee { anchors.fill: parent; sharedRun: false; interval: 10000\n"
+                      "            groundColor: 'transparent'; text: 'I' } }",
+                      QUrl());
+    std::unique_ptr<QQuickItem> scene(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_NE(scene, nullptr) << component.errorString().toStdString();
+    QQuickWindow window;
+    window.resize(320, 64);
+    scene->setParentItem(window.contentItem());
+    window.show();
+    QMetaObject::invokeMethod(scene->childItems().front(), "restart");
+
+    const QImage shown = window.grabWindow().convertToFormat(QImage::Format_RGB32);
+    // The ground is the red below; the cells of the I are the board's white.
+    EXPECT_EQ(shown.pixel(0, 0), qRgb(0xff, 0, 0));
+    EXPECT_EQ(shown.pixel(shown.width() - 1, shown.height() - 1), qRgb(0xff, 0, 0));
+    int white = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            white += shown.pixel(x, y) == qRgb(0xff, 0xff, 0xff) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(white, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Looks, ItemAndWidget, ::testing::ValuesIn(looks), testing::caseName);
 
 } // namespace
