@@ -6,7 +6,12 @@ set(GLIMM_PROGRAM_PACKAGE glimm)
 set(GLIMM_LIBRARY_PACKAGE libglimm-display${GLIMM_SOVERSION})
 set(GLIMM_DEVELOPMENT_PACKAGE libglimm-display-dev)
 set(GLIMM_PYTHON_PACKAGE python3-glimm)
+# Debian names a package of a QML module after the module, qml6-module-<uri>.
+set(GLIMM_QUICK_PACKAGE qml6-module-glimm)
 set(glimm_components Library Development)
+if(GLIMM_BUILD_QUICK)
+    list(APPEND glimm_components Quick)
+endif()
 if(GLIMM_BUILD_PROGRAM)
     list(APPEND glimm_components Program)
 endif()
@@ -106,6 +111,18 @@ Glimm shows a text as an electronic sign board: every character is drawn as
 a grid of 32 by 32 lit or dark cells, and the text scrolls from right to
 left, repeating without end. Type the text in the window, or give it on the
 command line, in a file or on standard input, and show it full screen.")
+
+set(CPACK_DEBIAN_QUICK_PACKAGE_NAME ${GLIMM_QUICK_PACKAGE})
+set(CPACK_DEBIAN_QUICK_PACKAGE_SECTION libs)
+# The module drives the library's board, which is no part of its API: the same version.
+set(CPACK_DEBIAN_QUICK_PACKAGE_DEPENDS
+    "${GLIMM_LIBRARY_PACKAGE} (= ${GLIMM_DEB_VERSION}), qml6-module-qtquick")
+set(CPACK_DEBIAN_QUICK_DESCRIPTION "sign-board marquee for Qt Quick - QML module
+The QML type Marquee shows a text as an electronic sign board: glyphs of
+32 by 32 lit or dark cells that scroll left and repeat without end.
+
+This package holds the QML module Glimm, which draws the same frames as the
+TGlimmage widget.")
 
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${GLIMM_LIBRARY_PACKAGE})
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)

@@ -14,12 +14,22 @@ fail() {
     exit 1
 }
 
+# Whether a part the tree may leave out is built: CMake says ON or TRUE (or YES, or 1).
+built() {
+    case "${1^^}" in
+    ON | TRUE | YES | 1) return 0 ;;
+    *) return 1 ;;
+    esac
+}
+
 cpack --config "$build/CPackConfig.cmake" -B "$scratch" >"$scratch/cpack.log" 2>&1 ||
     fail "cpack failed: $(cat "$scratch/cpack.log")"
 ! grep -q 'Warning' "$scratch/cpack.log" || fail "cpack warns: $(cat "$scratch/cpack.log")"
 packages=(glimm libglimm-display2 libglimm-display-dev)
 # The Python bindings, where the tree builds them.
-[ "${GLIMM_PYTHON:-OFF}" = ON ] && packages+=(python3-glimm)
+built "${GLIMM_PYTHON:-OFF}" && packages+=(python3-glimm)
+# The Qt Quick module, where the tree builds it.
+built "${GLIMM_QUICK:-OFF}" && packages+=(qml6-module-glimm)
 for package in "${packages[@]}"; do
     deb=$(compgen -G "$scratch/${package}_1.2.0_*.deb") || fail "no $package package"
     # lintian warns as root that it would rather not run so; only its findings count.
@@ -100,7 +110,7 @@ gif=$(head -c 6 "$scratch/sign.gif")
 examples=$root/usr/share/doc/libglimm-display-dev/examples
 [ -f "$examples/marquee_window/main.cpp" ] && [ -f "$examples/marquee_window/CMakeLists.txt" ] &&
     [ -f "$examples/python/marquee_window.py" ] || fail "the examples are not in the -dev package"
-if [ "${GLIMM_PYTHON:-OFF}" = ON ]; then
+if built "${GLIMM_PYTHON:-OFF}"; then
     # The module where Debian's Python finds it, importable with nothing but PyQt6 beside it.
     module=$(compgen -G "$root/usr/lib/python3/dist-packages/glimm.cpython-*.so") ||
         fail "no module in /usr/lib/python3/dist-packages"
@@ -128,5 +138,22 @@ assert isinstance(uic.loadUi('$source/tests/install/marquee.ui').marquee, glimm.
     env -u MYPYPATH PYTHONPATH=$(dirname "$module") /usr/bin/python3 -m mypy --strict \
         --cache-dir "$scratch/mypy-cache" "$examples/python/marquee_window.py" >"$scratch/mypy.log" 2>&1 ||
         fail "mypy finds no types for the unpacked module: $(cat "$scratch/mypy.log")"
+fi
+if built "${GLIMM_QUICK:-OFF}"; then
+    # The module in Qt's QML folder, as Debian's own modules are, where Qt finds it with no
+    # import path; a QML scene imports it from there.
+    module_dir=$libdir/qt6/qml/Glimm
+    for file in qmldir plugins.qmltypes libglimm_quick_plugin.so; do
+        [ -f "$module_dir/$file" ] || fail "qml6-module-glimm has no $file in Qt's QML folder"
+    done
+    deps=$(dpkg-deb -f "$(compgen -G "$scratch/qml6-module-glimm_1.2.0_*.deb")" Depends)
+    for wanted in 'libglimm-display2 (= 1.2.0)' qml6-module-qtquick; do
+        grep -qF "$wanted" <<<"$deps" || fail "qml6-module-glimm does not depend on $wanted: $deps"
+    done
+    printf 'import QtQuick\nimport Glimm\nMarquee { text: "Hi"; Component.onCompleted: Qt.quit() }\n' \
+        >"$scratch/scene.qml"
+    QT_QPA_PLATFORM=offscreen QML_IMPORT_PATH=$root/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/qt6/qml \
+        LD_LIBRARY_PATH=$libdir /usr/lib/qt6/bin/qml "$scratch/scene.qml" >"$scratch/qml.log" 2>&1 ||
+        fail "the unpacked module does not load: $(cat "$scratch/qml.log")"
 fi
 echo "deb: ${#packages[@]} packages built, lintian-clean, unpacked, and the program runs"
