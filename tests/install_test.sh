@@ -104,6 +104,8 @@ source=$3
 libdir=$prefix/$4
 designer_dir=$prefix/$5
 ui_loader_check=$6
+# Where the prefix's QML modules are, as Qt's own are under /usr.
+qml_dir=$libdir/qt6/qml
 export QT_QPA_PLATFORM=offscreen
 # Nothing of the build tree or the system's own Glimm may stand in for the prefix.
 unset CMAKE_PREFIX_PATH PKG_CONFIG_PATH LD_LIBRARY_PATH
@@ -144,8 +146,14 @@ Examples)
             fail "$name does not build: $(cat "$scratch/$name.log")"
         # A window program: on a real X server it must come up and keep running, quietly,
         # until stopped.
+        # The Qt Quick example links nothing of Glimm: the module's plugin, found through
+        # the import path, finds the library in a prefix the linker does not search
+        # through the library path, as any Qt plugin would. The others find it themselves.
+        library_path=${LD_LIBRARY_PATH:-}
+        [ "$name" = quick ] && library_path=$libdir
         status=0
-        XDG_RUNTIME_DIR=$scratch QT_QPA_PLATFORM=xcb xvfb-run -a \
+        XDG_RUNTIME_DIR=$scratch QT_QPA_PLATFORM=xcb QML_IMPORT_PATH=$qml_dir \
+            LD_LIBRARY_PATH=$library_path xvfb-run -a \
             timeout 3 "$scratch/$name/$name" 2>"$scratch/$name.err" || status=$?
         [ "$status" = 124 ] || fail "$name ended with status $status: $(cat "$scratch/$name.err")"
         [ ! -s "$scratch/$name.err" ] || fail "$name wrote on stderr: $(cat "$scratch/$name.err")"
@@ -158,6 +166,17 @@ Examples)
             "$source/examples/python/marquee_window.py" 2>"$scratch/python.err" || status=$?
         [ "$status" = 124 ] || fail "the Python example ended with status $status: $(cat "$scratch/python.err")"
         [ ! -s "$scratch/python.err" ] || fail "the Python example wrote on stderr: $(cat "$scratch/python.err")"
+    fi
+    # The Qt Quick scene from PyQt6, with the module found through the prefix alone.
+    if [ -d "$qml_dir/Glimm" ]; then
+        status=0
+        XDG_RUNTIME_DIR=$scratch QT_QPA_PLATFORM=xcb QML_IMPORT_PATH=$qml_dir LD_LIBRARY_PATH=$libdir xvfb-run -a \
+            timeout 3 /usr/bin/python3 "$source/examples/quick/marquee_quick.py" \
+            2>"$scratch/quick-python.err" || status=$?
+        [ "$status" = 124 ] ||
+            fail "the Qt Quick example in Python ended with status $status: $(cat "$scratch/quick-python.err")"
+        [ ! -s "$scratch/quick-python.err" ] ||
+            fail "the Qt Quick example in Python wrote on stderr: $(cat "$scratch/quick-python.err")"
     fi
     echo "examples: built against the prefix and ran"
     ;;
