@@ -1,5 +1,7 @@
 #pragma once
 
+#include "board/spoken_text.h"
+
 #include <QAccessibleWidget>
 #include <QString>
 
@@ -7,14 +9,6 @@ namespace glimm {
 
 class TGlimmage;
 class TextSource;
-
-// The most a screen reader is given to read of a marquee's text: a sign's message, not
-// the whole of a long text on every change.
-inline constexpr qsizetype MostSpokenCharacters = 500;
-
-// A marquee's text as a screen reader reads it: line breaks as spaces, cut after
-// MostSpokenCharacters with an ellipsis. Reads only the part it keeps.
-QString SpokenText(const TextSource* source);
 
 // How screen readers meet a marquee: an animation named by the text it shows, described
 // as running or paused, animated while it runs, with its text readable through a

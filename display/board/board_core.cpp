@@ -1,5 +1,7 @@
 #include "board/board_core.h"
 
+#include "board/spoken_text.h"
+
 #include "designer_runs.h"
 #include "glyph_cache.h"
 #include "glyph_factory.h"
@@ -124,6 +126,11 @@ void BoardCore::setLines(TextSource* lines)
 QString BoardCore::text() const
 {
     return lines_ ? lines_->Text() : QString();
+}
+
+QString BoardCore::spokenText() const
+{
+    return SpokenText(lines_);
 }
 
 void BoardCore::setText(const QString& text)

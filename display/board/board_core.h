@@ -73,6 +73,8 @@ public:
     TextSource* lines() const { return lines_; }
     void setLines(TextSource* lines);
     QString text() const;
+    // The text as a screen reader is given it.
+    QString spokenText() const;
     // Shows `text` through a line list of the board's own, split as a text box splits it.
     void setText(const QString& text);
 

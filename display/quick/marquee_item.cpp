@@ -1,5 +1,7 @@
 #include "quick/marquee_item.h"
 
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QQuickWindow>
 #include <QSGImageNode>
 
@@ -263,6 +265,32 @@ void MarqueeItem::itemChange(ItemChange change, const ItemChangeData& value)
     }
 }
 
+void MarqueeItem::componentComplete()
+{
+    QQuickItem::componentComplete();
+    describeForScreenReaders();
+}
+
+void MarqueeItem::describeForScreenReaders()
+{
+    // Through Qt Quick's attached Accessible properties, as a QML author would set them;
+    // what the author set stands. Before the scene is complete, its imports are unknown.
+    QQmlContext* context = qmlContext(this);
+    if (context == nullptr || !isComponentComplete()) {
+        return;
+    }
+    QQmlProperty role(this, QStringLiteral("Accessible.role"), context);
+    if (role.isValid() && role.read().toInt() == QAccessible::NoRole) {
+        role.write(static_cast<int>(QAccessible::Animation));
+    }
+    QQmlProperty name(this, QStringLiteral("Accessible.name"), context);
+    const QString spoken = core_.spokenText();
+    if (name.isValid() && name.read().toString() == spokenName_ && spoken != spokenName_) {
+        spokenName_ = spoken;
+        name.write(spoken);
+    }
+}
+
 void MarqueeItem::releaseResources()
 {
     // The node owns its texture; a new scene graph gets a new one.
@@ -287,6 +315,7 @@ void MarqueeItem::boardChanged()
 
 void MarqueeItem::boardTextChanged()
 {
+    describeForScreenReaders();
     emit textChanged();
 }
 

@@ -102,6 +102,7 @@ protected:
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
     void itemChange(ItemChange change, const ItemChangeData& value) override;
     void releaseResources() override;
+    void componentComplete() override;
 
 private:
     QSize boardDeviceSize() const override;
@@ -116,6 +117,8 @@ private:
     // Runs the board's timer while the item runs and can be seen.
     void followShown();
     void redraw();
+    // Screen readers meet the board as an animation named by its text, as the widget.
+    void describeForScreenReaders();
 
     BoardCore core_;
     // The running property: the timer also stops while the item cannot be seen.
@@ -125,6 +128,9 @@ private:
     QImage frame_;
     bool frameDirty_ = true;
     bool textureDirty_ = true;
+    // The name this item last gave screen readers: while the name is still that, it
+    // follows the text.
+    QString spokenName_;
 };
 
 } // namespace glimm

@@ -4,6 +4,7 @@
 
 #include "../named_cases.h"
 
+#include <QAccessible>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -125,6 +126,41 @@ TEST(MarqueeItem, ATransparentGroundShowsWhatLiesUnderIt)
         }
     }
     EXPECT_GT(white, 0);
+}
+
+TEST(MarqueeItem, IsAnAnimationNamedByItsTextForScreenReaders)
+{
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral(GLIMM_QML_BUILD_DIR));
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Glimm\n"
+                      "Item { width: 320; height: 64\n"
+                      "  Marquee { objectName: 'plain'; sharedRun: false; text: 'Gate 4\\nBoarding' }\n"
+                      "  Marquee { objectName: 'named'; sharedRun: false; text: 'Hi'\n"
+                      "            Accessible.name: 'Departures' } }",
+                      QUrl());
+    std::unique_ptr<QQuickItem> scene(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_NE(scene, nullptr) << component.errorString().toStdString();
+    QQuickWindow window;
+    scene->setParentItem(window.contentItem());
+    window.show();
+    auto* plain = scene->findChild<QQuickItem*>(QStringLiteral("plain"));
+    auto* named = scene->findChild<QQuickItem*>(QStringLiteral("named"));
+    ASSERT_TRUE(plain != nullptr && named != nullptr);
+
+    QAccessibleInterface* board = QAccessible::queryAccessibleInterface(plain);
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->role(), QAccessible::Animation);
+    // Line breaks are read as spaces, as the widget's.
+    EXPECT_EQ(board->text(QAccessible::Name), QStringLiteral("Gate 4 Boarding"));
+    plain->setProperty("text", QStringLiteral("Gate 5"));
+    EXPECT_EQ(board->text(QAccessible::Name), QStringLiteral("Gate 5"));
+    // A name the author gave stands, whatever the text.
+    QAccessibleInterface* authored = QAccessible::queryAccessibleInterface(named);
+    ASSERT_NE(authored, nullptr);
+    EXPECT_EQ(authored->text(QAccessible::Name), QStringLiteral("Departures"));
+    named->setProperty("text", QStringLiteral("Bye"));
+    EXPECT_EQ(authored->text(QAccessible::Name), QStringLiteral("Departures"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, ItemAndWidget, ::testing::ValuesIn(looks), testing::caseName);
