@@ -51,7 +51,7 @@ def main(path, version):
             "SELECT Name FROM IndexTable WHERE Anchor IS NOT NULL AND Anchor != ''")
             if not name.startswith("glimm"))
         assert not unscoped, f"index entries without their scope: {unscoped[:5]}"
-        for page in ("example_hosts.html", "python.html"):
+        for page in ("example_hosts.html", "python.html", "quick.html"):
             assert page in pages, f"no {page}"
         # The picture of the widget, in the help file as on the main page.
         files = {name for (name,) in help_file.execute("SELECT Name FROM FileNameTable")}
