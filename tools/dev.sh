@@ -24,9 +24,11 @@ packages=(
     # the PyQt6 bindings and their tests; the API manual and its Qt help file
     sip-tools pyqt6-dev pyqt6-dev-tools python3-pyqt6 python3-dev python3-pytest mypy doxygen
     qt6-documentation-tools
-    # the Qt Quick module, its tests (Qt Quick Test) and the qml runner, and PyQt6's Qt Quick
-    qt6-declarative-dev qml6-module-qtquick qml6-module-qtquick-window qml6-module-qttest
-    qml6-module-qtqml-workerscript qml-qt6 python3-pyqt6.qtquick
+    # the Qt Quick module, its tests (Qt Quick Test, qmllint), the qml runner, the controls
+    # of its example, and PyQt6's Qt Quick
+    qt6-declarative-dev qt6-declarative-dev-tools qml6-module-qtquick qml6-module-qtquick-window
+    qml6-module-qttest qml6-module-qtqml-workerscript qml-qt6 qml6-module-qtquick-controls
+    qml6-module-qtquick-layouts qml6-module-qtquick-templates python3-pyqt6.qtquick
     # the Qt Designer plugin and QUiLoader (the UI tools need Qt's OpenGL headers)
     qt6-tools-dev libqt6opengl6-dev
     # the sign-board face and its stand-ins, the emoji face, and a face for Chinese,
