@@ -1,13 +1,12 @@
 #pragma once
 
 #include "glyph_keys.h"
+#include "gui_inbox.h"
 
 #include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
-
-class QSocketNotifier;
 
 namespace glimm {
 
@@ -41,15 +40,12 @@ private:
         bool rightToLeft = false;
         bool operator==(const Job&) const = default;
     };
-    // Where the background thread leaves the glyphs, shared with the job.
-    struct Inbox;
     void start(Job job);
-    void finished();
+    void finished(GlyphKeys glyphs);
 
     Ready ready_;
-    std::shared_ptr<Inbox> inbox_;
-    // Watches the inbox's eventfd; made with the first job.
-    std::unique_ptr<QSocketNotifier> notifier_;
+    // Where the background thread leaves the glyphs; made with the first job.
+    std::unique_ptr<GuiInbox<GlyphKeys>> inbox_;
     std::optional<Job> current_;
     std::optional<Job> waiting_;
     // Planners at work; all of them live on the GUI thread.

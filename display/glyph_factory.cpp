@@ -4,13 +4,10 @@
 
 #include <QCoreApplication>
 #include <QGlobalStatic>
-#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cstdint>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 namespace glimm {
 
@@ -25,49 +22,28 @@ GlyphFactory::GlyphFactory(GlyphRun& run, GlyphCache& cache)
 
 void GlyphFactory::deliver(GlyphWorkers::Result result)
 {
-    bool first = false;
-    {
-        const std::lock_guard lock(deliveredMutex_);
-        first = delivered_.empty();
-        delivered_.push_back(std::move(result));
-    }
-    // One wake-up for a batch that piles up while the GUI thread is busy. The descriptor
-    // outlives every worker (see endSession).
-    if (first) {
-        const std::uint64_t one = 1;
-        (void)::write(wakeDescriptor_, &one, sizeof one);
-    }
-}
-
-void GlyphFactory::receiveDelivered()
-{
-    std::uint64_t count = 0;
-    (void)::read(wakeDescriptor_, &count, sizeof count);
-    std::vector<GlyphWorkers::Result> results;
-    {
-        const std::lock_guard lock(deliveredMutex_);
-        results.swap(delivered_);
-    }
-    for (GlyphWorkers::Result& result : results) {
-        receive(std::move(result));
-    }
+    // The inbox outlives every worker (see endSession).
+    delivered_->slot().leave(std::move(result));
 }
 
 void GlyphFactory::ensureSession()
 {
-    if (receiver_ != nullptr || QCoreApplication::instance() == nullptr) {
+    if (delivered_ || QCoreApplication::instance() == nullptr) {
         return;
     }
     // Whatever rendering changes process-wide is in place before any worker starts.
     prepareRendering();
-    wakeDescriptor_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeDescriptor_ < 0) {
+    delivered_ = std::make_unique<GuiInbox<GlyphWorkers::Result>>(
+        [this](std::vector<GlyphWorkers::Result> results) {
+            for (GlyphWorkers::Result& result : results) {
+                receive(std::move(result));
+            }
+        });
+    if (!delivered_->canWake()) {
         // No session: glyphs are rendered when they are about to be seen.
+        delivered_.reset();
         return;
     }
-    receiver_ = new QSocketNotifier(wakeDescriptor_, QSocketNotifier::Read);
-    QObject::connect(receiver_, &QSocketNotifier::activated, receiver_,
-                     [this] { receiveDelivered(); });
     sliceTimer_ = new QTimer;
     // A zero interval: between steps and paints, never holding the event loop for long.
     sliceTimer_->setInterval(0);
@@ -104,14 +80,10 @@ void GlyphFactory::endSession()
     workers_.stop();
     // Results not taken in go with the session; their glyphs stay asked for and are asked
     // again in the next session.
-    delete receiver_;
-    receiver_ = nullptr;
+    delivered_.reset();
     // Copies still coming stay, for the steps or the next session to append.
     delete sliceTimer_;
     sliceTimer_ = nullptr;
-    ::close(wakeDescriptor_);
-    wakeDescriptor_ = -1;
-    delivered_.clear();
     outstanding_ = 0;
     ownRenderer_.reset();
 }
@@ -128,7 +100,7 @@ void GlyphFactory::request(const GlyphKey& key, int pitch)
     } else {
         requestedPitch_[key.codeUnit] = static_cast<std::uint8_t>(pitch);
     }
-    if (receiver_ != nullptr) {
+    if (delivered_) {
         ++outstanding_;
         workers_.request(key, pitch);
     }
@@ -136,7 +108,7 @@ void GlyphFactory::request(const GlyphKey& key, int pitch)
 
 void GlyphFactory::prepare(int pitch)
 {
-    if (receiver_ != nullptr && pitch > 0 && pitch != prepared_) {
+    if (delivered_ && pitch > 0 && pitch != prepared_) {
         prepared_ = pitch;
         workers_.prepare(pitch);
     }

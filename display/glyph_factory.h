@@ -5,16 +5,15 @@
 #include "glyph_renderer.h"
 #include "glyph_run.h"
 #include "glyph_workers.h"
+#include "gui_inbox.h"
 
 #include <QHash>
 #include <QString>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <vector>
 
-class QSocketNotifier;
 class QTimer;
 
 namespace glimm {
@@ -109,8 +108,6 @@ private:
     void forgetRequest(const GlyphKey& key);
     // On a worker: leaves `result` for the GUI thread and wakes it when it has none yet.
     void deliver(GlyphWorkers::Result result);
-    // On the GUI thread: takes in every result delivered so far.
-    void receiveDelivered();
     void receive(GlyphWorkers::Result result);
     // Ends the session as its application goes: no worker may outlive it.
     void endSession();
@@ -120,14 +117,9 @@ private:
     // The runs of marquees that keep their own.
     std::vector<GlyphRun*> ownRuns_;
     GlyphCache& cache_;
-    // Results go over by value through `delivered_`, under its own mutex; the workers wake
-    // the GUI thread's event loop through an eventfd that a socket notifier watches. Both
-    // are plain system primitives, so that ThreadSanitizer sees every hand-over.
-    std::mutex deliveredMutex_;
-    std::vector<GlyphWorkers::Result> delivered_;
-    int wakeDescriptor_ = -1;
-    // Watches the eventfd on the GUI thread; exists while a session does.
-    QSocketNotifier* receiver_ = nullptr;
+    // Where the workers leave their results for the GUI thread; exists while a session
+    // does, and outlives every worker of it (see endSession).
+    std::unique_ptr<GuiInbox<GlyphWorkers::Result>> delivered_;
     GlyphWorkers workers_;
     // Glyphs asked of the workers that have not come back.
     int outstanding_ = 0;

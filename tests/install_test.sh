@@ -167,8 +167,9 @@ Examples)
         [ "$status" = 124 ] || fail "the Python example ended with status $status: $(cat "$scratch/python.err")"
         [ ! -s "$scratch/python.err" ] || fail "the Python example wrote on stderr: $(cat "$scratch/python.err")"
     fi
-    # The Qt Quick scene from PyQt6, with the module found through the prefix alone.
-    if [ -d "$qml_dir/Glimm" ]; then
+    # The Qt Quick scene from PyQt6, with the module found through the prefix alone. A
+    # module built with the sanitizers cannot be loaded into the system's Python.
+    if [ -d "$qml_dir/Glimm" ] && [ -z "$host_flags" ]; then
         status=0
         XDG_RUNTIME_DIR=$scratch QT_QPA_PLATFORM=xcb QML_IMPORT_PATH=$qml_dir LD_LIBRARY_PATH=$libdir xvfb-run -a \
             timeout 3 /usr/bin/python3 "$source/examples/quick/marquee_quick.py" \

@@ -48,7 +48,8 @@ protected:
 // drive one, so both draw the same frames.
 //
 // Exported for the library's Qt Quick module alone, which is built and shipped with the
-// library at the same version: it is no part of the library's API.
+// library at the same version: it is no part of the library's API. Its private members
+// are not exported, so that nothing of the glyphs' internals is.
 class GLIMM_EXPORT BoardCore {
 public:
     enum class Direction { Auto, LeftToRight, RightToLeft };
@@ -134,16 +135,16 @@ public:
 private:
     GlyphRun& run() { return ownRun_ ? *ownRun_ : FontList(); }
     bool keepsOwnRun(bool shared) const { return !shared || previewsOwnRun_; }
-    void changeRun();
-    int farEdgeColumn(QSize deviceSize) const;
-    const LitCells& litCells(int pitch);
-    bool movesRight() const;
-    bool readsRightToLeft(const QString& text);
-    qsizetype textLength();
-    void appendTextCopy();
-    void onTextChanged();
-    void onPlanned(const QString& text, bool rightToLeft, GlyphKeys glyphs);
-    void forgetClearedCopies(const GlyphRun& run);
+    GLIMM_NO_EXPORT void changeRun();
+    GLIMM_NO_EXPORT int farEdgeColumn(QSize deviceSize) const;
+    GLIMM_NO_EXPORT const LitCells& litCells(int pitch);
+    GLIMM_NO_EXPORT bool movesRight() const;
+    GLIMM_NO_EXPORT bool readsRightToLeft(const QString& text);
+    GLIMM_NO_EXPORT qsizetype textLength();
+    GLIMM_NO_EXPORT void appendTextCopy();
+    GLIMM_NO_EXPORT void onTextChanged();
+    GLIMM_NO_EXPORT void onPlanned(const QString& text, bool rightToLeft, GlyphKeys glyphs);
+    GLIMM_NO_EXPORT void forgetClearedCopies(const GlyphRun& run);
 
     // The glyphs a copy of the text makes, worked out once for each text and direction:
     // the refill check asks for their number on every step.
@@ -152,10 +153,10 @@ private:
         bool rightToLeft = false;
         GlyphKeys glyphs;
     };
-    const Copy& copyOf(const QString& text, bool rightToLeft);
+    GLIMM_NO_EXPORT const Copy& copyOf(const QString& text, bool rightToLeft);
     // The copy of `text` if its glyphs are known, or can be worked out at once; otherwise
     // null, and the planner works them out.
-    const Copy* copyIfReady(const QString& text, bool rightToLeft);
+    GLIMM_NO_EXPORT const Copy* copyIfReady(const QString& text, bool rightToLeft);
 
     BoardHost& host_;
     QObject& owner_;
