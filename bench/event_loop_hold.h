@@ -1,7 +1,7 @@
 #pragma once
 
-#include "copy_planner.h"
-#include "glyph_factory.h"
+#include "board/copy_planner.h"
+#include "glyphs/glyph_factory.h"
 #include "timed_application.h"
 
 #include <QElapsedTimer>

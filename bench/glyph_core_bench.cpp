@@ -1,7 +1,7 @@
 #include "bench_support.h"
-#include "cell_sampler.h"
-#include "glyph_copy.h"
-#include "glyph_keys.h"
+#include "glyphs/cell_sampler.h"
+#include "glyphs/glyph_copy.h"
+#include "glyphs/glyph_keys.h"
 
 #include <QImage>
 #include <malloc.h>

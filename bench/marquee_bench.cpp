@@ -1,11 +1,11 @@
 #include <glimm/glimmage.h>
 
 #include "bench_support.h"
-#include "cell_sampler.h"
-#include "glyph_copy.h"
-#include "glyph_factory.h"
-#include "glyph_keys.h"
-#include "glyph_renderer.h"
+#include "glyphs/cell_sampler.h"
+#include "glyphs/glyph_copy.h"
+#include "glyphs/glyph_factory.h"
+#include "glyphs/glyph_keys.h"
+#include "glyphs/glyph_renderer.h"
 #include "timed_application.h"
 
 #include <QElapsedTimer>

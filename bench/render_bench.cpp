@@ -1,6 +1,6 @@
 #include "cli/command_line.h"
 #include "cli/render_command.h"
-#include "glyph_run.h"
+#include "glyphs/glyph_run.h"
 #include "render/frame_writer.h"
 
 #include <QDir>

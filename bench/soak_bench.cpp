@@ -4,7 +4,7 @@
 #include <glimm/glimmage.h>
 
 #include "bench_support.h"
-#include "glyph_factory.h"
+#include "glyphs/glyph_factory.h"
 
 #include <QCoreApplication>
 #include <QFile>

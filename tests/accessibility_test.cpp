@@ -3,8 +3,8 @@
 #include <glimm/glimmage.h>
 #include <glimm/text_source.h>
 
-#include "glimmage_accessible.h"
 #include "marquee_probe.h"
+#include "widget/glimmage_accessible.h"
 #include "window/memo_lines.h"
 #include "window/unit1.h"
 

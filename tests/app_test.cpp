@@ -3,7 +3,7 @@
 #include "cli/application.h"
 #include "cli/display_check.h"
 #include "cli/standard_streams.h"
-#include "glyph_cache.h"
+#include "glyphs/glyph_cache.h"
 #include "marquee_probe.h"
 #include "named_cases.h"
 #include "window/app_icon.h"
@@ -16,15 +16,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFrame>
+#include <QGlyphRun>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QStyle>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
-#include <QGlyphRun>
-#include <QSet>
 #include <QTimer>
 #include <cmath>
 #include <fcntl.h>

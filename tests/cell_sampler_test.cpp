@@ -1,4 +1,4 @@
-#include "cell_sampler.h"
+#include "glyphs/cell_sampler.h"
 #include "matrix_helpers.h"
 #include "named_cases.h"
 

@@ -1,9 +1,9 @@
 #include <glimm/exception_handler.h>
 
-#include "cell_sampler.h"
-#include "glyph_cache.h"
-#include "glyph_renderer.h"
-#include "handle_exception.h"
+#include "board/handle_exception.h"
+#include "glyphs/cell_sampler.h"
+#include "glyphs/glyph_cache.h"
+#include "glyphs/glyph_renderer.h"
 #include "marquee_probe.h"
 #include "matrix_helpers.h"
 #include "named_cases.h"

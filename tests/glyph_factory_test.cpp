@@ -1,10 +1,10 @@
 // Glyphs rendered off the animation's path must change nothing that shows: every frame is
 // the frame an all-at-once rendering draws, cell for cell. Each case uses characters of
 // its own, since the process's cache keeps the first rendering of a character for good.
-#include "glyph_copy.h"
-#include "glyph_factory.h"
-#include "glyph_keys.h"
-#include "glyph_renderer.h"
+#include "glyphs/glyph_copy.h"
+#include "glyphs/glyph_factory.h"
+#include "glyphs/glyph_keys.h"
+#include "glyphs/glyph_renderer.h"
 #include "marquee_probe.h"
 #include "named_cases.h"
 

@@ -1,7 +1,7 @@
 #include <glimm/board_colours.h>
 
-#include "cell_sampler.h"
-#include "glyph_renderer.h"
+#include "glyphs/cell_sampler.h"
+#include "glyphs/glyph_renderer.h"
 
 #include <QFontMetrics>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "glyph_cache.h"
-#include "glyph_run.h"
+#include "glyphs/glyph_cache.h"
+#include "glyphs/glyph_run.h"
 #include "matrix_helpers.h"
 #include "named_cases.h"
 

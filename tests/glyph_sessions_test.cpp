@@ -3,8 +3,8 @@
 // Each test makes its own applications.
 #include <glimm/glimmage.h>
 
-#include "glyph_factory.h"
-#include "glyph_run.h"
+#include "glyphs/glyph_factory.h"
+#include "glyphs/glyph_run.h"
 
 #include <QApplication>
 #include <atomic>

@@ -3,9 +3,9 @@
 // at once would, with each copy whole, once, in order, and spaced as asked. The cases run
 // inside a running event loop, as a program's handlers do, but for the one of a host that
 // steps the board itself.
-#include "glyph_cache.h"
-#include "glyph_factory.h"
-#include "glyph_keys.h"
+#include "glyphs/glyph_cache.h"
+#include "glyphs/glyph_factory.h"
+#include "glyphs/glyph_keys.h"
 #include "marquee_probe.h"
 #include "named_cases.h"
 

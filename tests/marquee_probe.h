@@ -2,9 +2,9 @@
 
 #include <glimm/glimmage.h>
 
-#include "copy_planner.h"
-#include "glyph_factory.h"
-#include "glyph_run.h"
+#include "board/copy_planner.h"
+#include "glyphs/glyph_factory.h"
+#include "glyphs/glyph_run.h"
 #include "matrix_helpers.h"
 
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
 // On a machine with the board's own face and no other (the test's fontconfig file names
 // Open Sans alone), a text of another script shows replacement characters, and the
 // program says once a script what would draw it.
-#include "font_warning_filter.h"
-#include "glyph_factory.h"
-#include "glyph_keys.h"
-#include "glyph_renderer.h"
+#include "glyphs/font_warning_filter.h"
+#include "glyphs/glyph_factory.h"
+#include "glyphs/glyph_keys.h"
+#include "glyphs/glyph_renderer.h"
 #include "marquee_probe.h"
 #include "standard_error.h"
 

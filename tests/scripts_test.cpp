@@ -1,11 +1,11 @@
 // Signs in the world's scripts, read as their readers write them: each compared, shape by
 // shape, with Qt's own drawing of the whole text in the same face, sampled into the same
 // cells.
-#include "glyph_keys.h"
-#include "glyph_renderer.h"
+#include "glyphs/glyph_keys.h"
+#include "glyphs/glyph_renderer.h"
+#include "glyphs/script_faces.h"
 #include "marquee_probe.h"
 #include "named_cases.h"
-#include "script_faces.h"
 
 #include <QPainter>
 #include <QSignalSpy>

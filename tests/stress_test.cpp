@@ -3,18 +3,18 @@
 // the sampler against a plain reference. Each case names the fault it would catch.
 #include <glimm/exception_handler.h>
 
-#include "cell_sampler.h"
-#include "glyph_cache.h"
-#include "glyph_factory.h"
-#include "glyph_keys.h"
-#include "glyph_renderer.h"
+#include "glyphs/cell_sampler.h"
+#include "glyphs/glyph_cache.h"
+#include "glyphs/glyph_factory.h"
+#include "glyphs/glyph_keys.h"
+#include "glyphs/glyph_renderer.h"
 #include "marquee_probe.h"
 #include "standard_error.h"
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QSet>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTemporaryFile>
 #include <cstring>
 #include <limits>

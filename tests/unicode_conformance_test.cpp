@@ -2,14 +2,14 @@
 // cuts a line into glyphs and orders it: every case of GraphemeBreakTest.txt and
 // BidiCharacterTest.txt. Where the board cuts otherwise on purpose, the case is named
 // below with the reason.
-#include "glyph_keys.h"
+#include "glyphs/glyph_keys.h"
 
 #include <QFile>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <gtest/gtest.h>
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <optional>
 #include <vector>
 

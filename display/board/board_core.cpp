@@ -1,11 +1,10 @@
 #include "board/board_core.h"
 
+#include "board/designer_runs.h"
+#include "board/handle_exception.h"
 #include "board/spoken_text.h"
-
-#include "designer_runs.h"
-#include "glyph_cache.h"
-#include "glyph_factory.h"
-#include "handle_exception.h"
+#include "glyphs/glyph_cache.h"
+#include "glyphs/glyph_factory.h"
 
 #include <QRegularExpression>
 #include <QThread>

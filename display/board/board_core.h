@@ -4,10 +4,10 @@
 #include <glimm/glimm_export.h>
 #include <glimm/text_source.h>
 
-#include "copy_planner.h"
-#include "glyph_keys.h"
-#include "glyph_painter.h"
-#include "glyph_run.h"
+#include "board/copy_planner.h"
+#include "board/glyph_painter.h"
+#include "glyphs/glyph_keys.h"
+#include "glyphs/glyph_run.h"
 
 #include <QImage>
 #include <QPointer>

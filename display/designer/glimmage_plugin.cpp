@@ -3,8 +3,8 @@
 #include <glimm/board_colours.h>
 #include <glimm/glimmage.h>
 
+#include "board/designer_runs.h"
 #include "designer_preview.h"
-#include "designer_runs.h"
 
 #include <QIcon>
 #include <QPainter>

@@ -1,0 +1,228 @@
+// Clusters cut out of their shaped word: the half of GlyphRenderer that lays text out.
+#include <glimm/board_colours.h>
+
+#include "glyphs/cell_sampler.h"
+#include "glyphs/glyph_keys.h"
+#include "glyphs/glyph_renderer.h"
+#include "glyphs/missing_face_notice.h"
+#include "glyphs/script_faces.h"
+
+#include <QTextLayout>
+#include <QTextOption>
+#include <QTransform>
+#include <algorithm>
+#include <cmath>
+#include <new>
+
+namespace glimm {
+
+bool GlyphRenderer::isPictureFace(const QRawFont& face)
+{
+    // Bitmaps (CBLC), colour layers (COLR) or Apple's pictures (sbix): asking such a face
+    // for an outline leaves it drawing nothing at all afterwards, so it is never asked.
+    // Asked once a run of glyphs; a face without them answers at once.
+    return !face.fontTable("CBLC").isEmpty() || !face.fontTable("COLR").isEmpty() ||
+           !face.fontTable("sbix").isEmpty();
+}
+
+namespace {
+
+// An emoji sequence asks for the emoji face first: a symbol face may have a plain
+// outline of its base, but not its skin tones, keycaps, flags or families.
+bool isEmojiSequence(QStringView cluster)
+{
+    for (const char32_t c : cluster.toUcs4()) {
+        if (c == 0xFE0F || c == 0x20E3 || (c >= 0x1F000 && c <= 0x1FAFF) ||
+            (c >= 0xE0020 && c <= 0xE007F)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<GlyphRenderer::Ink> GlyphRenderer::inkOf(const QString& text, qsizetype from,
+                                                       qsizetype length, bool rightToLeft,
+                                                       qreal* advance) const
+{
+    const QStringView cluster = QStringView(text).mid(from, length);
+    QFont font = WithFaceForScriptOf(font_, cluster, text);
+    QString laidOut = text;
+    if (isEmojiSequence(cluster)) {
+        font.setFamilies({QStringLiteral("Noto Color Emoji"), font_.family()});
+        // The emoji face asked first draws the sequence as an emoji already, and it forms
+        // its sequences (keycaps, ZWJ sequences) without VS16: Qt gives VS16 to another
+        // face, which cuts the sequence in two (a digit beside an empty keycap).
+        QString withoutVs16 = cluster.toString();
+        withoutVs16.remove(QChar(0xFE0F));
+        laidOut = text.left(from) + withoutVs16 + text.mid(from + length);
+        length = withoutVs16.size();
+    }
+    QTextLayout layout(laidOut, font);
+    QTextOption option(Qt::AlignLeft);
+    option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid()) {
+        line.setPosition(QPointF(0, 0));
+    }
+    layout.endLayout();
+    Ink ink;
+    if (!line.isValid()) {
+        return ink;
+    }
+    const auto start = static_cast<int>(from);
+    const auto end = static_cast<int>(from + length);
+    // Cursor positions at the cluster's edges: in right-to-left text the first lies right.
+    const qreal edgeA = line.cursorToX(start);
+    const qreal edgeB = line.cursorToX(end);
+    const qreal left = std::min(edgeA, edgeB);
+    if (advance != nullptr) {
+        *advance = std::abs(edgeB - edgeA);
+    }
+    // A face found for another script may sit its baseline lower in the line; every glyph
+    // stands on the board font's baseline, as a code unit's does.
+    const qreal lineAscent = line.ascent();
+    for (const QGlyphRun& run : layout.glyphRuns(start, end - start)) {
+        const QRawFont face = run.rawFont();
+        // Where no face has a character, Qt draws boxes from no font file at all: the
+        // cluster shows as one replacement character instead.
+        if (!face.isValid() || face.fontTable("head").isEmpty()) {
+            return std::nullopt;
+        }
+        const QList<quint32> indexes = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        QList<quint32> pictureIndexes;
+        QList<QPointF> picturePositions;
+        for (qsizetype i = 0; i < indexes.size(); ++i) {
+            if (indexes[i] == 0) {
+                return std::nullopt;
+            }
+            const QPointF at(positions[i].x() - left,
+                             (positions[i].y() - lineAscent) + metrics_.ascent());
+            const QRectF bounds = face.boundingRect(indexes[i]).translated(at);
+            ink.right = std::max(ink.right, bounds.right());
+            QPainterPath outline;
+            if (!isPictureFace(face)) {
+                outline = face.pathForGlyph(indexes[i]);
+            }
+            if (!outline.isEmpty()) {
+                if (ink.outlines.isEmpty()) {
+                    ink.outlines.setFillRule(outline.fillRule());
+                }
+                outline.translate(at);
+                ink.outlines.addPath(outline);
+            } else if (!bounds.isEmpty()) {
+                pictureIndexes.push_back(indexes[i]);
+                picturePositions.push_back(at);
+            }
+        }
+        if (!pictureIndexes.isEmpty()) {
+            QGlyphRun pictures;
+            pictures.setRawFont(face);
+            pictures.setGlyphIndexes(pictureIndexes);
+            pictures.setPositions(picturePositions);
+            ink.pictures.push_back(pictures);
+        }
+    }
+    return ink;
+}
+
+GlyphRenderer::Ink GlyphRenderer::shifted(const Ink& ink, qreal dx)
+{
+    Ink moved;
+    moved.outlines = ink.outlines.translated(dx, 0);
+    for (QGlyphRun run : ink.pictures) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF& position : positions) {
+            position.rx() += dx;
+        }
+        run.setPositions(positions);
+        moved.pictures.push_back(run);
+    }
+    moved.right = ink.right + dx;
+    return moved;
+}
+
+GlyphRenderer::Ink GlyphRenderer::fittedInRows(const Ink& ink, int side)
+{
+    QRectF bounds = ink.outlines.boundingRect();
+    for (const QGlyphRun& run : ink.pictures) {
+        const QRawFont face = run.rawFont();
+        const QList<quint32> indexes = run.glyphIndexes();
+        const QList<QPointF> positions = run.positions();
+        for (qsizetype i = 0; i < indexes.size(); ++i) {
+            bounds |= face.boundingRect(indexes[i]).translated(positions[i]);
+        }
+    }
+    const qreal slack = side / qreal{FontRows} / 2;
+    if (bounds.isEmpty() || (bounds.top() > -slack && bounds.bottom() < side + slack)) {
+        return ink;
+    }
+    Ink fitted = ink;
+    if (bounds.height() <= side) {
+        // Moved in just as far as it was out, at the top or at the bottom.
+        const qreal dy = bounds.top() < 0 ? -bounds.top() : side - bounds.bottom();
+        fitted.outlines.translate(0, dy);
+        for (QGlyphRun& run : fitted.pictures) {
+            QList<QPointF> positions = run.positions();
+            for (QPointF& position : positions) {
+                position.ry() += dy;
+            }
+            run.setPositions(positions);
+        }
+        return fitted;
+    }
+    // Taller than the raster: the outlines scaled to its height from their left edge, and
+    // as much narrower. A picture is drawn at its face's size and cannot be scaled: it stays.
+    const qreal scale = side / bounds.height();
+    QTransform transform;
+    transform.translate(bounds.left(), 0);
+    transform.scale(scale, scale);
+    transform.translate(-bounds.left(), -bounds.top());
+    fitted.outlines = transform.map(ink.outlines);
+    fitted.right = std::max(bounds.left() + (ink.right - bounds.left()) * scale,
+                            fitted.outlines.boundingRect().right());
+    return fitted;
+}
+
+Glyph GlyphRenderer::cluster(const ClusterKey& key)
+{
+    qreal advance = 0;
+    std::optional<Ink> ink = inkOf(key.context, key.from, key.length, key.rightToLeft, &advance);
+    if (ink) {
+        ink = fittedInRows(*ink, raster_.height());
+    }
+    if (!ink) {
+        // One replacement character for the whole cluster, however many code points
+        // no face had.
+        noteMissingFace(key.cluster());
+        return glyph(char16_t{0xFFFD});
+    }
+    const int side = raster_.height();
+    const int pitch = side / FontRows;
+    const int advanceColumns = qRound(advance / pitch);
+    const int inkColumns = static_cast<int>(std::ceil(ink->right / pitch));
+    const int columns = std::max({advanceColumns, inkColumns, 1});
+    const int pieces = (columns + FontCols - 1) / FontCols;
+
+    // A cluster wider than a glyph is drawn a glyph's width at a time, shifted left,
+    // into the one square raster: a raster as wide as the cluster would be tens of
+    // megabytes to make and fill on a tall board.
+    std::vector<TFontData> cells;
+    for (int piece = 0; piece < pieces; ++piece) {
+        draw(raster_, inked_, piece == 0 ? *ink : shifted(*ink, -piece * side));
+        cells.push_back(SampleCells(raster_, pitch, inked_, BoardGrey));
+    }
+    const QStringView text = key.cluster();
+    const auto codePoints = text.toUcs4();
+    const bool joined = std::any_of(codePoints.begin(), codePoints.end(), ShapedWithItsNeighbours);
+    // Joined words keep their joins: their clusters stand at their shaped advance. Any
+    // other cluster is spaced by its ink, like every code unit.
+    return Glyph(std::move(cells), joined ? advanceColumns : -1);
+}
+
+} // namespace glimm
