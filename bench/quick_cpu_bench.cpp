@@ -17,7 +17,7 @@ namespace {
 const QString Text = QStringLiteral("The next train to the airport leaves from platform 4 at 10:42. ");
 constexpr int StepMilliseconds = 120;
 constexpr int WarmUpMilliseconds = 2000;
-constexpr int MeasuredMilliseconds = 6000;
+constexpr int MeasuredMilliseconds = 15000;
 
 // The CPU a process has spent, its threads' included, in seconds; negative once it is gone.
 double cpuSecondsOf(qint64 pid)
@@ -102,10 +102,14 @@ void BM_QuickItemAgainstWidgetCpu(benchmark::State& state)
         state.SkipWithError("no scene file");
         return;
     }
-    file.write(QStringLiteral("import QtQuick\nimport Glimm\n"
-                              "Window { visibility: Window.FullScreen; flags: Qt.FramelessWindowHint\n"
-                              "  Marquee { anchors.fill: parent; running: true; text: \"%1\" } }\n")
+    // The screen's size, frameless at its corner: what full screen is with no window manager.
+    file.write(QStringLiteral(
+                   "import QtQuick\nimport Glimm\n"
+                   "Window { width: %2; height: %3; visible: true; flags: Qt.FramelessWindowHint\n"
+                   "  Marquee { anchors.fill: parent; running: true; text: \"%1\" } }\n")
                    .arg(Text)
+                   .arg(width)
+                   .arg(height)
                    .toUtf8());
     file.close();
 

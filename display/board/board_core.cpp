@@ -499,32 +499,50 @@ void BoardCore::resized(QSize deviceSize)
 
 int BoardCore::renderFrame(QImage& frame, QSize size, qreal ratio)
 {
-    frameStale_ = false;
     const int pitch = size.height() / FontRows;
+    paintRun(frame, size, ratio, pitch, pitch > 0 ? size.width() / pitch : 0);
+    return pitch;
+}
+
+BoardCore::Cells BoardCore::renderCells(QImage& cells, QSize deviceSize)
+{
+    const int pitch = deviceSize.height() / FontRows;
+    if (pitch == 0) {
+        frameStale_ = false;
+        cells = QImage();
+        return {0, 0, false};
+    }
+    // The columns of the frame, the last of them cut by its edge.
+    const int lastColumn = deviceSize.width() / pitch;
+    paintRun(cells, QSize(lastColumn + 1, FontRows), 1.0, 1, lastColumn);
+    return {pitch, lastColumn + 1, movesRight()};
+}
+
+void BoardCore::paintRun(QImage& frame, QSize size, qreal ratio, int pitch, int lastColumn)
+{
+    frameStale_ = false;
     const QImage::Format format = frameFormatFor(groundColor_);
     if (frame.size() != size || frame.format() != format) {
         frame = QImage(size, format);
     }
     frame.setDevicePixelRatio(ratio);
     frame.fill(qPremultiply(groundColor_));
-
-    if (pitch > 0) {
-        const int lastColumn = size.width() / pitch;
-        // The run is in order, so the glyphs that reach into the frame are a prefix of it;
-        // those still pending are rendered now.
-        GlyphRun& run = this->run();
-        const bool rightward = movesRight();
-        const LitCells& lit = litCells(pitch);
-        run.settle(lastColumn);
-        for (qsizetype index = 0; index < run.settledCount(); ++index) {
-            const TFontClass record = run[index];
-            if (record.Start() > lastColumn) {
-                break;
-            }
-            drawGlyph(frame, record, lastColumn, pitch, lit, rightward);
-        }
+    if (pitch == 0) {
+        return;
     }
-    return pitch;
+    // The run is in order, so the glyphs that reach into the frame are a prefix of it;
+    // those still pending are rendered now.
+    GlyphRun& run = this->run();
+    const bool rightward = movesRight();
+    const LitCells& lit = litCells(pitch);
+    run.settle(lastColumn);
+    for (qsizetype index = 0; index < run.settledCount(); ++index) {
+        const TFontClass record = run[index];
+        if (record.Start() > lastColumn) {
+            break;
+        }
+        drawGlyph(frame, record, lastColumn, pitch, lit, rightward);
+    }
 }
 
 } // namespace glimm

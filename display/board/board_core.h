@@ -131,6 +131,18 @@ public:
     // Builds the frame of the run as it stands into `frame` at `size` device pixels and
     // `ratio`; returns the cell pitch.
     int renderFrame(QImage& frame, QSize size, qreal ratio);
+    // The same frame with one pixel a cell, for a face that scales it up by the pitch with
+    // no filtering (square cells only): `cells` is FontRows high and as wide as the frame's
+    // columns, the last one cut by the frame's edge. A board moving right counts its
+    // columns from the right edge: the cut column is then the first.
+    struct Cells {
+        // Device pixels a cell; 0 when the board is lower than FontRows pixels and shows
+        // its ground alone.
+        int pitch;
+        int columns;
+        bool fromTheRight;
+    };
+    Cells renderCells(QImage& cells, QSize deviceSize);
 
 private:
     GlyphRun& run() { return ownRun_ ? *ownRun_ : FontList(); }
@@ -145,6 +157,8 @@ private:
     GLIMM_NO_EXPORT void onTextChanged();
     GLIMM_NO_EXPORT void onPlanned(const QString& text, bool rightToLeft, GlyphKeys glyphs);
     GLIMM_NO_EXPORT void forgetClearedCopies(const GlyphRun& run);
+    GLIMM_NO_EXPORT void paintRun(QImage& frame, QSize size, qreal ratio, int pitch,
+                                  int lastColumn);
 
     // The glyphs a copy of the text makes, worked out once for each text and direction:
     // the refill check asks for their number on every step.

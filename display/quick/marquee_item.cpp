@@ -1,9 +1,12 @@
 #include "quick/marquee_item.h"
 
+#include "board/glyph_painter.h"
+
 #include <QQmlContext>
 #include <QQmlProperty>
 #include <QQuickWindow>
 #include <QSGImageNode>
+#include <QSGRectangleNode>
 
 namespace glimm {
 
@@ -186,50 +189,87 @@ void MarqueeItem::restart()
     }
 }
 
-QImage MarqueeItem::frame()
-{
-    updatePolish();
-    return frame_;
-}
-
 void MarqueeItem::updatePolish()
 {
     const QSize size = boardDeviceSize();
-    if (!frameDirty_ && frame_.size() == size && frame_.devicePixelRatio() == devicePixelRatio()) {
+    const qreal ratio = devicePixelRatio();
+    if (!frameDirty_ && size == drawn_.size && ratio == drawn_.ratio) {
         return;
     }
+    // Square cells go to the scene graph one pixel a cell, and are scaled up there with no
+    // filtering: the same pixels as a whole frame, for a texture a pitch squared smaller.
+    // Lamps are drawn whole.
+    const bool lamps = core_.cellShape() == BoardCore::CellShape::Dot &&
+                       size.height() / FontRows >= LitCells::MinDotPitch;
     // No failure may leave the scene graph's polish: it would end the program.
     try {
-        core_.renderFrame(frame_, size, devicePixelRatio());
+        if (lamps) {
+            core_.renderFrame(picture_, size, ratio);
+            drawn_.cells = {};
+        } else {
+            drawn_.cells = core_.renderCells(picture_, size);
+        }
     } catch (...) {
         BoardCore::reportFailure(std::current_exception());
     }
+    drawn_.whole = lamps;
+    drawn_.size = size;
+    drawn_.ratio = ratio;
+    drawn_.ground = QColor::fromRgba(core_.groundColor());
     frameDirty_ = false;
     textureDirty_ = true;
 }
 
 QSGNode* MarqueeItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
 {
-    // On the render thread, while the GUI thread waits: the frame was built there, and
-    // only its pixels cross, as a texture.
-    auto* node = static_cast<QSGImageNode*>(old);
-    if (frame_.isNull() || frame_.size().isEmpty()) {
-        delete node;
-        return nullptr;
-    }
-    if (node == nullptr) {
-        node = window()->createImageNode();
-        node->setOwnsTexture(true);
-        // Cells are whole squares of device pixels: never blur their edges.
-        node->setFiltering(QSGTexture::Nearest);
+    // On the render thread, while the GUI thread waits: the picture was drawn there, and
+    // only its pixels cross, as a texture. The node holds the ground below the cells, and
+    // the picture when there is one.
+    QSGNode* root = old;
+    if (root == nullptr) {
+        root = new QSGNode;
+        root->appendChildNode(window()->createRectangleNode());
         textureDirty_ = true;
     }
-    if (textureDirty_) {
-        node->setTexture(window()->createTextureFromImage(frame_));
-        textureDirty_ = false;
+    auto* ground = static_cast<QSGRectangleNode*>(root->firstChild());
+    QSGImageNode* image =
+        root->childCount() > 1 ? static_cast<QSGImageNode*>(root->lastChild()) : nullptr;
+    if (picture_.isNull()) {
+        delete image;
+        image = nullptr;
+    } else if (image == nullptr) {
+        image = window()->createImageNode();
+        image->setOwnsTexture(true);
+        // Cells are whole squares of device pixels: never blur their edges.
+        image->setFiltering(QSGTexture::Nearest);
+        root->appendChildNode(image);
+        textureDirty_ = true;
     }
-    node->setRect(QRectF(QPointF(0, 0), frame_.deviceIndependentSize()));
-    return node;
+
+    const qreal ratio = drawn_.ratio;
+    const qreal width = drawn_.size.width();
+    const qreal height = drawn_.size.height();
+    const int pitch = drawn_.cells.pitch;
+    // What the picture does not cover: the rows below the cells.
+    const qreal cellsHeight = drawn_.whole ? height : FontRows * pitch;
+    ground->setColor(drawn_.ground);
+    ground->setRect(QRectF(0, cellsHeight / ratio, width / ratio, (height - cellsHeight) / ratio));
+    if (image != nullptr) {
+        if (textureDirty_) {
+            image->setTexture(window()->createTextureFromImage(picture_));
+        }
+        image->setRect(QRectF(0, 0, width / ratio, cellsHeight / ratio));
+        if (drawn_.whole) {
+            image->setSourceRect(QRectF(QPointF(0, 0), picture_.size()));
+        } else {
+            // The columns the frame shows, its cut column cut as the frame cuts it.
+            const qreal shown = width / pitch;
+            const qreal first = drawn_.cells.fromTheRight ? drawn_.cells.columns - shown : 0;
+            image->setSourceRect(QRectF(first, 0, shown, FontRows));
+        }
+    }
+    textureDirty_ = false;
+    return root;
 }
 
 void MarqueeItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)

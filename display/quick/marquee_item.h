@@ -76,10 +76,6 @@ public:
     // Clears the run and starts the text again at the board's start edge.
     Q_INVOKABLE void restart();
 
-    // The frame the item shows now, in device pixels: what the next scene graph update
-    // puts on screen.
-    QImage frame();
-
 signals:
     void textChanged();
     void runningChanged();
@@ -124,8 +120,17 @@ private:
     // The running property: the timer also stops while the item cannot be seen.
     bool running_ = false;
     bool followingShown_ = false;
-    // The frame built on the GUI thread for the scene graph to take.
-    QImage frame_;
+    // What the GUI thread drew for the scene graph to take: the cells, one pixel each, or
+    // the whole frame when cells are lamps.
+    QImage picture_;
+    struct Drawn {
+        QSize size;
+        qreal ratio = 1;
+        BoardCore::Cells cells{};
+        bool whole = false;
+        QColor ground;
+    };
+    Drawn drawn_;
     bool frameDirty_ = true;
     bool textureDirty_ = true;
     // The name this item last gave screen readers: while the name is still that, it

@@ -23,6 +23,9 @@ struct Look {
     QString properties;
     void (*setWidget)(TGlimmage&);
     int steps;
+    // Widths that are no whole number of cells cut the last column (the first, moving
+    // right); lamps are drawn from four pixels a cell.
+    QSize size = {320, 64};
     friend std::ostream& operator<<(std::ostream& out, const Look& look) { return out << look.name; }
 };
 
@@ -32,6 +35,9 @@ const Look looks[] = {
     {"LatinAtTheStart", QStringLiteral("Hello, world"), {}, nothingMore, 0},
     {"LatinScrolling", QStringLiteral("Hello, world"), {}, nothingMore, 37},
     {"ArabicMovesRight", QStringLiteral("مرحبا بكم"), {}, nothingMore, 23},
+    {"ArabicCutAtTheLeft", QStringLiteral("مرحبا بكم"), {}, nothingMore, 23, {333, 70}},
+    {"LatinCutAtTheRight", QStringLiteral("Hello, world"), {}, nothingMore, 5, {333, 70}},
+    {"TooLowForCells", QStringLiteral("Hello"), {}, nothingMore, 5, {320, 31}},
     {"DotsInColour", QStringLiteral("Dots"),
      QStringLiteral("cellShape: Marquee.Dot; cellColor: '#ffaa00'; groundColor: '#102030'"),
      [](TGlimmage& widget) {
@@ -40,6 +46,16 @@ const Look looks[] = {
          widget.setGroundColor(QColor(0x10, 0x20, 0x30));
      },
      29},
+    {"LampsInColour",
+     QStringLiteral("Dots"),
+     QStringLiteral("cellShape: Marquee.Dot; cellColor: '#ffaa00'; groundColor: '#102030'"),
+     [](TGlimmage& widget) {
+         widget.setCellShape(TGlimmage::TCellShape::Dot);
+         widget.setCellColor(QColor(0xff, 0xaa, 0x00));
+         widget.setGroundColor(QColor(0x10, 0x20, 0x30));
+     },
+     29,
+     {333, 150}},
     {"FromTheEdgeWithAGap", QStringLiteral("Gap"),
      QStringLiteral("fromEdge: true; gap: 7; step: 1; direction: Marquee.RightToLeft"),
      [](TGlimmage& widget) {
@@ -56,7 +72,7 @@ class ItemAndWidget : public ::testing::TestWithParam<Look> {};
 TEST_P(ItemAndWidget, ShowTheSameFrameAfterTheSameSteps)
 {
     const Look& look = GetParam();
-    const QSize size(320, 64);
+    const QSize size = look.size;
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral(GLIMM_QML_BUILD_DIR));
@@ -92,8 +108,11 @@ TEST_P(ItemAndWidget, ShowTheSameFrameAfterTheSameSteps)
     const QImage shown = window.grabWindow().convertToFormat(QImage::Format_RGB32);
     const QImage expected = widget.frame().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(shown.size(), expected.size());
-    // Something of the text is on the board: two grounds alike would prove nothing.
-    ASSERT_NE(expected.copy(0, 0, 1, 1).scaled(expected.size()), expected);
+    // Something of the text is on the board, where it can be: two grounds alike would
+    // prove nothing.
+    if (size.height() >= FontRows) {
+        ASSERT_NE(expected.copy(0, 0, 1, 1).scaled(expected.size()), expected);
+    }
     EXPECT_TRUE(shown == expected);
 }
 
