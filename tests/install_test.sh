@@ -11,6 +11,7 @@
 #       PkgConfig  a host built with pkg-config's flags alone, and run
 #       Designer   a .ui file with the marquee loaded through the installed plugin
 #       Exports    the shared library exports the public API and none of the internals
+#       Quick      Qt's qml runner shows a scene of the installed module, scrolling, in X
 set -euo pipefail
 check=$1
 build=$2
@@ -193,6 +194,39 @@ PkgConfig)
         $(pkg-config --cflags --libs glimm)
     LD_LIBRARY_PATH=$libdir "$scratch/host"
     echo "pkg-config: host built and ran"
+    ;;
+Quick)
+    # The scene as a QML author runs it: Qt's own runner, the module found through the
+    # import path alone, in a real X server with no window manager.
+    printf '%s\n' 'import QtQuick' 'import Glimm' \
+        'Window { width: 320; height: 64; visible: true; flags: Qt.FramelessWindowHint' \
+        '  Marquee { anchors.fill: parent; running: true; interval: 40; text: "Gate 4" } }' \
+        >"$scratch/board.qml"
+    cat >"$scratch/look.sh" <<'LOOK'
+#!/usr/bin/env bash
+# Runs in the X server: the board, two looks at the screen a few steps apart.
+set -euo pipefail
+"$@" &
+runner=$!
+sleep 2
+import -window root "$SCRATCH/first.png"
+sleep 0.5
+import -window root "$SCRATCH/second.png"
+kill "$runner"
+wait "$runner" 2>/dev/null || true
+LOOK
+    chmod +x "$scratch/look.sh"
+    SCRATCH=$scratch XDG_RUNTIME_DIR=$scratch QT_QPA_PLATFORM=xcb QML_IMPORT_PATH=$qml_dir \
+        LD_LIBRARY_PATH=$libdir xvfb-run -a -s '-screen 0 320x64x24' "$scratch/look.sh" \
+        /usr/lib/qt6/bin/qml "$scratch/board.qml" 2>"$scratch/qml.err" ||
+        fail "the qml runner did not show the board: $(cat "$scratch/qml.err")"
+    [ ! -s "$scratch/qml.err" ] || fail "the qml runner wrote on stderr: $(cat "$scratch/qml.err")"
+    # The board's grey ground and white cells fill the screen, and they moved.
+    colours=$(convert "$scratch/first.png" -format %c histogram:info:- | grep -c -E '#808080|#FFFFFF')
+    [ "$colours" = 2 ] || fail "the screen shows no board: $(convert "$scratch/first.png" -format %c histogram:info:-)"
+    difference=$(compare -metric AE "$scratch/first.png" "$scratch/second.png" null: 2>&1 || true)
+    [ "$difference" != 0 ] || fail "the board does not scroll"
+    echo "quick: the installed module's board scrolls in Qt's qml runner"
     ;;
 Designer)
     compgen -G "$designer_dir/*.so" >/dev/null || fail "no plugin in $designer_dir"
