@@ -2,7 +2,7 @@
 # default) builds the part when what it needs is found and leaves it out with a line in the
 # summary when not; ON requires it, and a missing dependency fails the configure; OFF
 # leaves it out. The library and its Designer plugin are not optional: they need Qt alone
-# (and the ICU that Debian's Qt is built on).
+# (and the ICU and HarfBuzz that Debian's Qt is built on).
 include(FeatureSummary)
 
 # Declares the part `name`; afterwards `glimm_part_find_mode` holds REQUIRED or QUIET for

@@ -1,9 +1,12 @@
 #include <glimm/board_colours.h>
 
 #include "glyphs/cell_sampler.h"
+#include "glyphs/colour_bitmaps.h"
 #include "glyphs/glyph_renderer.h"
 
+#include <QFontDatabase>
 #include <QFontMetrics>
+#include <QRawFont>
 #include <gtest/gtest.h>
 #include <limits>
 #include <new>
@@ -97,6 +100,34 @@ TEST(GlyphRenderer, PitchIsTheBoardsUpToTheLargestGlyph)
 TEST(GlyphRenderer, RefusesARasterItCannotHave)
 {
     EXPECT_THROW(GlyphRenderer(1 << 20), std::bad_alloc);
+}
+
+// A colour face's picture of a glyph, whole and in its colours, at the largest size the
+// face has it; a face with outlines alone has none.
+TEST(ColourBitmaps, AreTheFacesPicturesAtItsLargestSize)
+{
+    const QRawFont emoji(QStringLiteral("/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf"), 20);
+    ASSERT_TRUE(emoji.isValid()) << "the set-up installs Noto Color Emoji";
+    const QList<quint32> popper = emoji.glyphIndexesForString(QString::fromUtf8("\U0001F389"));
+    ASSERT_EQ(popper.size(), 1);
+    const QImage picture = ColourBitmapOf(emoji, popper.front());
+    // The face keeps its pictures at 109 pixels an em, 136 × 128 pixels each.
+    EXPECT_EQ(picture.size(), QSize(136, 128));
+    EXPECT_EQ(picture.format(), QImage::Format_ARGB32_Premultiplied);
+    bool coloured = false;
+    for (int y = 0; y < picture.height() && !coloured; ++y) {
+        for (int x = 0; x < picture.width() && !coloured; ++x) {
+            const QRgb pixel = picture.pixel(x, y);
+            coloured = qAlpha(pixel) == 255 && qRed(pixel) != qBlue(pixel);
+        }
+    }
+    EXPECT_TRUE(coloured) << "a party popper has colours";
+
+    const QRawFont outlines =
+        QRawFont::fromFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    const QList<quint32> letter = outlines.glyphIndexesForString(QStringLiteral("A"));
+    ASSERT_EQ(letter.size(), 1);
+    EXPECT_TRUE(ColourBitmapOf(outlines, letter.front()).isNull());
 }
 
 } // namespace

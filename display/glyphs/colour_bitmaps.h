@@ -5,10 +5,11 @@
 
 namespace glimm {
 
-// The colour picture of glyph `glyphIndex` of `face`, from the face's colour bitmaps (the
-// CBDT and CBLC tables that Noto Color Emoji keeps its PNG pictures in), at the largest
-// size the face has it; a null image when the face has no colour bitmap of that glyph or
-// its tables are malformed. Qt gives a colour glyph's coverage alone, not its colours.
+// The colour picture of glyph `glyphIndex` of `face`, premultiplied, from the face's colour
+// bitmaps (the CBDT and CBLC tables that Noto Color Emoji keeps its PNG pictures in, or
+// sbix), at the largest size the face has it, as HarfBuzz reads them; a null image when
+// the face has no colour bitmap of that glyph or its tables are malformed. Qt gives a
+// colour glyph's coverage alone, not its colours.
 //
 // Safe on any thread. Each face's tables are read once a process and kept, a few MiB a
 // colour face.
