@@ -108,8 +108,8 @@ env -u DISPLAY -u WAYLAND_DISPLAY LD_LIBRARY_PATH=$libdir "$root/usr/bin/glimm" 
 gif=$(head -c 6 "$scratch/sign.gif")
 [ "$gif" = "GIF89a" ] || fail "the unpacked program renders no GIF"
 examples=$root/usr/share/doc/libglimm-display-dev/examples
-[ -f "$examples/marquee_window/main.cpp" ] && [ -f "$examples/marquee_window/CMakeLists.txt" ] &&
-    [ -f "$examples/python/marquee_window.py" ] || fail "the examples are not in the -dev package"
+[ -f "$examples/marquee_window/main.cpp" ] && [ -f "$examples/marquee_window/CMakeLists.txt" ] ||
+    fail "the C++ example is not in the -dev package"
 if built "${GLIMM_PYTHON:-OFF}"; then
     # The module where Debian's Python finds it, importable with nothing but PyQt6 beside it.
     module=$(compgen -G "$root/usr/lib/python3/dist-packages/glimm.cpython-*.so") ||
@@ -134,9 +134,12 @@ application = QApplication([])
 assert isinstance(uic.loadUi('$source/tests/install/marquee.ui').marquee, glimm.TGlimmage)
 " || fail "uic cannot load a form with the unpacked module and plugin"
     [ -f "$root/usr/share/sip/glimm/glimm.sip" ] || fail "the .sip files are not in the -dev package"
+    # The Python example with the Python module, which is all it needs.
+    python_examples=$root/usr/share/doc/python3-glimm/examples
+    [ -f "$python_examples/python/marquee_window.py" ] || fail "the Python example is not in python3-glimm"
     # The stubs, found by mypy as an installed package's are, with no MYPYPATH.
     env -u MYPYPATH PYTHONPATH=$(dirname "$module") /usr/bin/python3 -m mypy --strict \
-        --cache-dir "$scratch/mypy-cache" "$examples/python/marquee_window.py" >"$scratch/mypy.log" 2>&1 ||
+        --cache-dir "$scratch/mypy-cache" "$python_examples/python/marquee_window.py" >"$scratch/mypy.log" 2>&1 ||
         fail "mypy finds no types for the unpacked module: $(cat "$scratch/mypy.log")"
 fi
 if built "${GLIMM_QUICK:-OFF}"; then

@@ -25,4 +25,10 @@ def configure(parent: QWidget) -> glimm.TGlimmage:
     marquee.setText(text)
     version: str = glimm.__version__
     print(version)
+    # Nothing is a source, and what a marquee without one gives; the default handler back.
+    source: glimm.TextSource | None = marquee.Lines()
+    marquee.setLines(None)
+    marquee.setLines(source)
+    glimm.setExceptionHandler(None)
+    glimm.setExceptionHandler(lambda message: print(message))
     return marquee
