@@ -266,3 +266,19 @@ def test_the_glyph_cache_keeps_to_a_budget_a_host_sets(application):
     finally:
         glimm.TGlimmage.setGlyphCacheBudget(default)
     assert 0 <= glimm.TGlimmage.GlyphCacheBytes() <= default
+
+
+def test_every_property_reads_back_through_qt(application):
+    """QObject.property(), as uic and generic Qt code read a widget: every property of the
+    marquee comes back as a Python value, enums as the class's own enums."""
+    marquee = glimm.TGlimmage()
+    marquee.setDirection(glimm.TGlimmage.RightToLeft)
+    marquee.setCellShape(glimm.TGlimmage.Dot)
+    meta = marquee.metaObject()
+    for index in range(glimm.TGlimmage.staticMetaObject.propertyOffset(), meta.propertyCount()):
+        marquee.property(meta.property(index).name())
+    assert marquee.property("Direction") is glimm.TGlimmage.TDirection.RightToLeft
+    assert marquee.property("CellShape") is glimm.TGlimmage.TCellShape.Dot
+    assert marquee.property("Interval") == 120
+    assert marquee.setProperty("Direction", glimm.TGlimmage.LeftToRight)
+    assert marquee.Direction() == glimm.TGlimmage.LeftToRight

@@ -8,6 +8,10 @@ from PyQt6 import uic
 from PyQt6.QtGui import QColor
 
 FORM = os.environ["GLIMM_FORM"]
+# The same form as Designer 6.4 saves it: enum values named in their class, with a cell
+# shape as well.
+DESIGNER_FORM = os.path.join(os.path.dirname(FORM), "designer_form.ui")
+FORMS = pytest.mark.parametrize("path", [FORM, DESIGNER_FORM], ids=["scoped", "designer"])
 
 
 @pytest.fixture(autouse=True)
@@ -27,22 +31,26 @@ def check_marquee(form):
     assert not marquee.Loop()
     assert marquee.CellColor() == QColor(255, 0, 0)
     assert marquee.Direction() == glimm.TGlimmage.TDirection.RightToLeft
+    # What Designer names a value by, the class's own.
+    assert glimm.TGlimmage.RightToLeft is glimm.TGlimmage.TDirection.RightToLeft
 
 
 def test_the_namespace_is_the_module():
     assert glimm.glimm is glimm
 
 
-def test_load_ui_builds_the_marquee(application):
-    form = uic.loadUi(FORM)
+@FORMS
+def test_load_ui_builds_the_marquee(application, path):
+    form = uic.loadUi(path)
     check_marquee(form)
     assert form.marquee is form.findChild(glimm.TGlimmage, "marquee")
 
 
-def test_pyuic6_writes_code_that_builds_the_marquee(application):
+@FORMS
+def test_pyuic6_writes_code_that_builds_the_marquee(application, path):
     # pyuic6 is this compiler behind a command line.
     code = io.StringIO()
-    uic.compileUi(FORM, code)
+    uic.compileUi(path, code)
     assert "import glimm" in code.getvalue()
     scope = {}
     exec(compile(code.getvalue(), "ui_marquee.py", "exec"), scope)
@@ -51,3 +59,8 @@ def test_pyuic6_writes_code_that_builds_the_marquee(application):
     form = QWidget()
     scope["Ui_Form"]().setupUi(form)
     check_marquee(form)
+
+
+def test_the_designer_form_sets_the_cell_shape(application):
+    form = uic.loadUi(DESIGNER_FORM)
+    assert form.marquee.CellShape() == glimm.TGlimmage.Dot

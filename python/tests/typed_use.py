@@ -16,6 +16,9 @@ def configure(parent: QWidget) -> glimm.TGlimmage:
     direction: glimm.TGlimmage.TDirection = marquee.Direction()
     marquee.setDirection(direction)
     marquee.setCellShape(glimm.TGlimmage.TCellShape.Dot)
+    marquee.setDirection(glimm.TGlimmage.RightToLeft)
+    shape: glimm.TGlimmage.TCellShape = glimm.TGlimmage.Square
+    marquee.setCellShape(shape)
     marquee.setGap(marquee.Gap() + 1)
     marquee.setSharedRun(not marquee.SharedRun())
     marquee.CopyShown.connect(lambda text: print(text))

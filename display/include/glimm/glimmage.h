@@ -101,8 +101,10 @@ class GLIMM_EXPORT TGlimmage : public QWidget {
                    CellShapeChanged)
 
 public:
-    /// The values of the Direction property.
-    enum class TDirection {
+    /// The values of the Direction property. Unscoped in the class, as Qt's own enums are,
+    /// so that a form names them as Designer writes them (glimm::TGlimmage::RightToLeft);
+    /// TDirection::RightToLeft names the same value.
+    enum TDirection : int {
         /// The direction of the text's first strong character; left to right if it has none.
         Auto,
         /// Reads left to right and moves left.
@@ -112,9 +114,10 @@ public:
     };
     Q_ENUM(TDirection)
 
-    /// The values of the CellShape property.
+    /// The values of the CellShape property, unscoped in the class as TDirection's are
+    /// (glimm::TGlimmage::Dot, or TCellShape::Dot).
     /// \since 1.1
-    enum class TCellShape {
+    enum TCellShape : int {
         /// A lit cell fills its square.
         Square,
         /// A lit cell is a round lamp with a dark rim.
