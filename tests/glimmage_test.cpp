@@ -619,6 +619,34 @@ TEST_F(Marquee, ForgetsATextSourceThatIsDestroyed)
     EXPECT_TRUE(FontList().isEmpty());
 }
 
+TEST_F(Marquee, SaysWhenItsSourceChangesOrIsDestroyed)
+{
+    auto marquee = make({624, 320});
+    QSignalSpy changed(marquee.get(), &TGlimmage::LinesChanged);
+    const auto saidLast = [&changed] {
+        return changed.isEmpty() ? nullptr : changed.last().at(0).value<TextSource*>();
+    };
+    auto source = std::make_unique<StringList>(QStringList{"ab"});
+    marquee->setLines(source.get());
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(saidLast(), source.get());
+    marquee->setLines(source.get());
+    EXPECT_EQ(changed.count(), 1) << "the same source again is no change";
+    // Text takes the marquee's own list, once; a new text in it is no new source.
+    marquee->setText(QStringLiteral("one"));
+    ASSERT_EQ(changed.count(), 2);
+    TextSource* own = marquee->Lines();
+    EXPECT_EQ(saidLast(), own);
+    marquee->setText(QStringLiteral("two"));
+    EXPECT_EQ(changed.count(), 2);
+    marquee->setLines(source.get());
+    source.reset();
+    ASSERT_EQ(changed.count(), 4);
+    EXPECT_EQ(saidLast(), nullptr);
+    marquee->setLines(nullptr);
+    EXPECT_EQ(changed.count(), 4) << "no source, as before";
+}
+
 TEST_F(Marquee, SaysNothingOfItsOwnTextWhileItIsDestroyed)
 {
     // A host's slot that reads the marquee, as a Python program's does: the marquee's own
@@ -631,6 +659,11 @@ TEST_F(Marquee, SaysNothingOfItsOwnTextWhileItIsDestroyed)
                      [&told, board = marquee.get()] {
                          ++told;
                          (void)board->Text();
+                     });
+    QObject::connect(marquee.get(), &TGlimmage::LinesChanged, marquee.get(),
+                     [&told, board = marquee.get()] {
+                         ++told;
+                         (void)board->Lines();
                      });
     marquee.reset();
     EXPECT_EQ(told, 0);

@@ -116,10 +116,13 @@ void BoardCore::setLines(TextSource* lines)
         linesChanged_ = QObject::connect(lines, &TextSource::TextChanged, &owner_,
                                          [this] { onTextChanged(); });
         // By now the pointer reads null, so the name is that of no text.
-        linesDestroyed_ = QObject::connect(lines, &QObject::destroyed, &owner_,
-                                           [this] { onTextChanged(); });
+        linesDestroyed_ = QObject::connect(lines, &QObject::destroyed, &owner_, [this] {
+            onTextChanged();
+            host_.boardLinesChanged();
+        });
     }
     onTextChanged();
+    host_.boardLinesChanged();
 }
 
 QString BoardCore::text() const

@@ -34,6 +34,8 @@ public:
     virtual void boardChanged() = 0;
     // The text changed: its source's text, or the source itself.
     virtual void boardTextChanged() = 0;
+    // The source itself changed: another was set, or it was destroyed.
+    virtual void boardLinesChanged() {}
     // The animation started or stopped.
     virtual void boardRunningChanged(bool running) = 0;
     // A copy of the text went onto the run.

@@ -44,6 +44,11 @@ void TGlimmagePrivate::boardTextChanged()
     q.onTextChanged();
 }
 
+void TGlimmagePrivate::boardLinesChanged()
+{
+    emit q.LinesChanged(core.lines());
+}
+
 void TGlimmagePrivate::boardRunningChanged(bool running)
 {
     announceRunning(q);

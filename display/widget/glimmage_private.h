@@ -23,6 +23,7 @@ public:
     void boardTimerDue() override;
     void boardChanged() override;
     void boardTextChanged() override;
+    void boardLinesChanged() override;
     void boardRunningChanged(bool running) override;
     void boardCopyAppended() override;
 

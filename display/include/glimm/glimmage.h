@@ -36,7 +36,8 @@ class GLIMM_EXPORT TGlimmage : public QWidget {
     Q_OBJECT
     /// The text to show: a source owned elsewhere, read live; null shows nothing. Set in
     /// code, not in a form designer.
-    Q_PROPERTY(glimm::TextSource* Lines READ Lines WRITE setLines DESIGNABLE false)
+    Q_PROPERTY(
+        glimm::TextSource* Lines READ Lines WRITE setLines NOTIFY LinesChanged DESIGNABLE false)
     /// The text to show, as a plain string: writing it makes the marquee show it through a
     /// line list of its own (lines split at CR LF, CR, LF and the Unicode line and paragraph
     /// separators, as a text box splits them); reading it gives what the current source
@@ -324,6 +325,10 @@ signals:
     /// CellShape changed, to `shape`.
     /// \since 1.1
     void CellShapeChanged(TGlimmage::TCellShape shape);
+    /// Lines changed, to `lines`: another source was set (setText sets the marquee's own
+    /// list), or the source was destroyed (null).
+    /// \since 1.2
+    void LinesChanged(glimm::TextSource* lines);
 
 protected:
     /// One animation step: move the run on, refill it when it runs short, draw the frame.
