@@ -79,6 +79,10 @@ script postinst | grep -q 'systemd-tmpfiles --create glimm-kiosk.conf' ||
 # Wayland's (a recommendation) is not installed.
 grep -q '^Environment=QT_QPA_PLATFORM=wayland;xcb ' "$root/usr/lib/systemd/system/glimm-kiosk.service" ||
     fail "the kiosk needs a platform plugin the package does not depend on"
+# The unit keeps the sign to what it needs: systemd rates its exposure 5.0 or less.
+service=$root/usr/lib/systemd/system/glimm-kiosk.service
+systemd-analyze security --offline=yes --threshold=50 "$service" >"$scratch/security.log" 2>&1 ||
+    fail "the kiosk's unit is not hardened: $(grep -E 'Overall|✗' "$scratch/security.log" | tail -n 20)"
 # Removed, the kiosk is stopped; purged, its enablement is forgotten.
 script prerm | grep -q 'deb-systemd-invoke stop glimm-kiosk.service' ||
     fail "removing glimm leaves the kiosk running"

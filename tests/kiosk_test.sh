@@ -40,10 +40,18 @@ grep -qx 'EnvironmentFile=-/etc/default/glimm-kiosk' "$unit" || fail "the unit r
 grep -q '^TTYPath=/dev/tty1$' "$unit" || fail "the unit does not run on the first console"
 
 # The sign runs as a user of its own: cage refuses root, and the test's user may be root.
-as_user=()
+# It runs with the unit's limits that hold outside systemd too: no new privileges, no
+# capabilities, and files only its own. (Its view of the file system, its system calls and
+# devices are systemd's to limit; the package test rates them.)
+as_user=(setpriv)
+[ "$(unit_value NoNewPrivileges)" = yes ] || fail "the unit lets the sign gain privileges"
+as_user+=(--no-new-privs)
+grep -qx 'CapabilityBoundingSet=' "$unit" || fail "the unit leaves the sign capabilities"
+umask=$(unit_value UMask)
+[ -n "$umask" ] || fail "the unit leaves the sign's files readable by others"
 chmod 755 "$scratch"
 if [ "$(id -u)" -eq 0 ]; then
-    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    as_user+=(--reuid=nobody --regid=nogroup --clear-groups --bounding-set=-all --inh-caps=-all)
     chown nobody:nogroup "$scratch"
 fi
 run_as_user() { "${as_user[@]}" "$@"; }
@@ -75,7 +83,7 @@ read -r -a words <<<"${command/\$GLIMM_OPTIONS/$options}"
 read -r -a unit_environment <<<"$(unit_value Environment | grep -v '^GLIMM_OPTIONS')"
 env -i PATH="$PATH" HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/runtime" DISPLAY="$display" \
     WLR_BACKENDS=x11 WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 "${unit_environment[@]}" \
-    "${as_user[@]}" "${words[@]}" >"$scratch/cage.log" 2>&1 &
+    "${as_user[@]}" sh -c 'umask "$0" && exec "$@"' "$umask" "${words[@]}" >"$scratch/cage.log" 2>&1 &
 pids+=($!)
 
 # Grey while there is no text: the sign waits for the file.
