@@ -7,10 +7,14 @@
 # file appears only after the sign has started, as at boot; then the board must fill the
 # compositor's output alone.
 #
-#   kiosk_test.sh SOURCE GLIMM_BINARY
+#   kiosk_test.sh SOURCE GLIMM_BINARY [decorated]
+#
+# With `decorated`, cage runs without -d: it maximizes the sign's window and leaves its
+# decorations to the sign, which must still show the board alone, frameless.
 set -euo pipefail
 source=$1
 glimm=$2
+decorated=${3:-}
 unit=$source/packaging/kiosk/glimm-kiosk.service
 scratch=$(mktemp -d)
 pids=()
@@ -78,6 +82,7 @@ display=:$(cat "$scratch/display")
 # The unit's command, with its environment, split at spaces as systemd splits $GLIMM_OPTIONS.
 eval "$(sed -n 's/^GLIMM_OPTIONS=/options=/p' "$scratch/glimm-kiosk")"
 command=${exec_start/\/usr\/bin\/cage/cage}
+[ "$decorated" = decorated ] && command=${command/cage -d -- /cage -- }
 command=${command/\/usr\/bin\/glimm/$glimm}
 read -r -a words <<<"${command/\$GLIMM_OPTIONS/$options}"
 read -r -a unit_environment <<<"$(unit_value Environment | grep -v '^GLIMM_OPTIONS')"

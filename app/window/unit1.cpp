@@ -76,14 +76,28 @@ TForm1::TForm1(QWidget* parent)
 void TForm1::setFullScreen(bool on)
 {
     fullScreenAsked_ = on;
+    // Frameless from the first frame: a compositor that answers with a maximized window
+    // (a kiosk's, which leaves decorations to the client) would otherwise show a title bar
+    // above the board. A new flag hides a shown window, which is shown again below.
+    const bool shown = isVisible();
+    const QRect windowed = geometry();
+    if (windowFlags().testFlag(Qt::FramelessWindowHint) != on) {
+        setWindowFlag(Qt::FramelessWindowHint, on);
+        if (shown) {
+            // Made anew, the window asks for the keyboard again: with no window manager,
+            // nobody else gives it, and F11 would no longer reach it.
+            show();
+            activateWindow();
+        }
+    }
     if (on != isFullScreen()) {
         // Asking is all a window can do, and only a window manager answers: a kiosk runs
         // none, and its window would stay the size it was. So the window takes the screen
         // itself, and gives it back; where a window manager does the same, this changes
         // nothing. The size comes before the state, which a later size would take back.
         if (on) {
-            windowedGeometry_ = geometry();
-            windowedGeometryPlaced_ = isVisible();
+            windowedGeometry_ = windowed;
+            windowedGeometryPlaced_ = shown;
             // No screen at all (every output unplugged): the state alone is asked for.
             if (const QScreen* shownOn = screen()) {
                 setGeometry(shownOn->geometry());
@@ -104,9 +118,9 @@ void TForm1::setFullScreen(bool on)
 
 bool TForm1::boardAlone() const
 {
-    // A kiosk compositor may answer full screen with a window maximized to its screen: the
-    // window fills the screen all the same, and the board alone should fill it.
-    return isFullScreen() || (fullScreenAsked_ && screen() && size() == screen()->size());
+    // Asked for, full screen is the board alone, whatever the compositor granted: full
+    // screen, a maximized window, or nothing at all.
+    return isFullScreen() || fullScreenAsked_;
 }
 
 void TForm1::showBoardAloneIfFull()
