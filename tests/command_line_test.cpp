@@ -296,6 +296,28 @@ TEST_F(Files, TheBrokersPasswordComesFromAFileOrTheEnvironment)
     EXPECT_FALSE(withoutAny.options->feed->mqtt.password);
 }
 
+TEST_F(Files, TheBrokersPasswordMayBeAServicesCredential)
+{
+    // As systemd gives a service its credentials: one file each in a folder of its own.
+    const QString file = write(MqttPasswordCredential, "from the credential\n");
+    QFile::setPermissions(file, QFileDevice::ReadOwner);
+    qputenv("CREDENTIALS_DIRECTORY", dir.path().toLocal8Bit());
+    const CommandLine fromCredential = read({"--mqtt", "mqtt://ann@h/sign"});
+    qputenv(MqttPasswordVariable, "from the environment");
+    const CommandLine environmentFirst = read({"--mqtt", "mqtt://ann@h/sign"});
+    qunsetenv(MqttPasswordVariable);
+    const CommandLine withoutUser = read({"--mqtt", "mqtt://h/sign"});
+    qputenv("CREDENTIALS_DIRECTORY", dir.filePath(QStringLiteral("none")).toLocal8Bit());
+    const CommandLine withoutCredential = read({"--mqtt", "mqtt://ann@h/sign"});
+    qunsetenv("CREDENTIALS_DIRECTORY");
+    ASSERT_TRUE(fromCredential.options && environmentFirst.options && withoutUser.options &&
+                withoutCredential.options);
+    EXPECT_EQ(fromCredential.options->feed->mqtt.password, "from the credential");
+    EXPECT_EQ(environmentFirst.options->feed->mqtt.password, "from the environment");
+    EXPECT_FALSE(withoutUser.options->feed->mqtt.password);
+    EXPECT_FALSE(withoutCredential.options->feed->mqtt.password);
+}
+
 TEST_F(Files, AUserOnALaterNodeIsRefusedSaidWhereItGoes)
 {
     // Taken as the first node's, the user swallowed that node; taken for a password, the

@@ -92,6 +92,12 @@ for maintainer in postinst prerm postrm; do
     script "$maintainer" | sh -n || fail "glimm's $maintainer is no shell script"
 done
 [ -f "$root/usr/share/doc/glimm/examples/glimm-kiosk" ] || fail "glimm has no example options file"
+# A broker's password reaches the kiosk as a credential, never through its environment.
+grep -qx 'LoadCredential=mqtt-password:/etc/glimm-kiosk/mqtt-password' \
+    "$root/usr/share/doc/glimm/examples/mqtt-password.conf" ||
+    fail "glimm has no drop-in that gives the kiosk its password as a credential"
+! grep -q '^[^#]*GLIMM_MQTT_PASSWORD' "$root/usr/share/doc/glimm/examples/glimm-kiosk" ||
+    fail "the example options file puts the password in the environment"
 # The broker's client goes with the program, where the program looks for it.
 [ -x "$root/usr/libexec/glimm/glimm-mqtt-client" ] ||
     fail "the MQTT client is not in /usr/libexec/glimm"

@@ -5,6 +5,7 @@
 #include "version.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSysInfo>
 #include <algorithm>
 #include <array>
@@ -66,7 +67,7 @@ Shows a text as an electronic sign board, or renders the sign to an animation.
                      (both retained), and what happened on TOPIC/ID/event (JSON).
                      Several hosts are the nodes of one cluster: the
                      sign moves to the next when it loses one. The password comes from
-                     GLIMM_MQTT_PASSWORD or:
+                     GLIMM_MQTT_PASSWORD, a service's credential mqtt-password, or:
   --mqtt-password-file FILE   the first line of FILE
   --mqtt-ca FILE     the certificate authority for mqtts:// (the system's otherwise)
   --mqtt-version 5|3.1.1
@@ -386,6 +387,18 @@ Refusal readOption(const OwnOption& option, Reading& reading, const QByteArray& 
     return std::nullopt;
 }
 
+// The file of the credential `name` that the service manager gave this process (systemd's
+// $CREDENTIALS_DIRECTORY), or nothing where there is none.
+QByteArray serviceCredential(const char* name)
+{
+    const QByteArray directory = qgetenv("CREDENTIALS_DIRECTORY");
+    if (directory.isEmpty()) {
+        return {};
+    }
+    const QByteArray path = directory + '/' + name;
+    return QFileInfo::exists(QString::fromLocal8Bit(path)) ? path : QByteArray();
+}
+
 // Where new texts come from while running, or why that is refused.
 Refusal readFeed(Reading& reading)
 {
@@ -471,6 +484,14 @@ Refusal readFeed(Reading& reading)
         } else {
             mqtt.password = qgetenv(MqttPasswordVariable);
         }
+    } else if (const QByteArray credential = serviceCredential(MqttPasswordCredential);
+               !credential.isEmpty() && !mqtt.user.isEmpty()) {
+        // A service's credential (systemd's LoadCredential=), readable by the sign alone.
+        auto password = readPasswordFile(credential);
+        if (const auto* why = std::get_if<QString>(&password)) {
+            return *why;
+        }
+        mqtt.password = std::get<QByteArray>(std::move(password));
     }
     if (caFile) {
         if (!mqtt.tls) {

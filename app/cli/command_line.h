@@ -30,6 +30,9 @@ struct CommandLine {
 
 // The environment variable that holds the broker's password.
 inline constexpr char MqttPasswordVariable[] = "GLIMM_MQTT_PASSWORD";
+// The name of the broker's password among a service's credentials (systemd's
+// LoadCredential=mqtt-password:FILE).
+inline constexpr char MqttPasswordCredential[] = "mqtt-password";
 
 // Reads `arguments` (the program's name first), and the message file if one is named:
 // glimm [--start] [--fullscreen] [--interval MS] [--step 1|2] [--color COLOR]
