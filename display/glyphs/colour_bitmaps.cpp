@@ -41,6 +41,13 @@ hb_font_t* fontOf(const QRawFont& face)
             // No size: HarfBuzz then gives each glyph's picture at the largest size the
             // face has it.
             font = hb_font_create(tables);
+            // HarfBuzz reads a table the first time it is needed, and publishes it to other
+            // threads with atomics of its own. Read here, on the thread that makes the
+            // font and under the lock that hands it to the others, every table a picture
+            // needs is in place before another thread can ask for one.
+            (void)hb_face_get_upem(tables);
+            (void)hb_face_get_glyph_count(tables);
+            hb_blob_destroy(hb_ot_color_glyph_reference_png(font, 0));
             hb_face_destroy(tables);
         }
         Font(const Font&) = delete;
