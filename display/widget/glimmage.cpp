@@ -3,8 +3,6 @@
 #include "board/handle_exception.h"
 #include "glyphs/cell_sampler.h"
 #include "glyphs/glyph_cache.h"
-#include "glyphs/glyph_factory.h"
-#include "glyphs/glyph_run.h"
 #include "widget/glimmage_accessible.h"
 #include "widget/glimmage_private.h"
 
@@ -150,11 +148,10 @@ QColor TGlimmage::GroundColor() const
 
 void TGlimmage::setGroundColor(const QColor& color)
 {
-    // A ground with alpha lets what lies behind the board show through it: set before the
-    // board is drawn on the new ground.
-    setAttribute(Qt::WA_OpaquePaintEvent,
-                 !color.isValid() ? d->core.groundIsOpaque() : color.alpha() == 255);
     if (d->core.setGroundColor(color)) {
+        // A ground with alpha lets what lies behind the board show through it: set before
+        // the paint event the new ground asked for.
+        setAttribute(Qt::WA_OpaquePaintEvent, d->core.groundIsOpaque());
         emit GroundColorChanged(GroundColor());
     }
 }
