@@ -53,7 +53,7 @@ public:
 // the glyphs of long texts worked out, their copies appended, and every glyph rendered.
 inline void receiveEveryGlyph()
 {
-    while (CopyPlanner::anyWorking() || Glyphs().hasComing() || Glyphs().hasPending()) {
+    while (CopyPlanner::anyWorking() || Glyphs().hasComing() || GlyphFactory::anyBusy()) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 }

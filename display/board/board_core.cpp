@@ -3,6 +3,7 @@
 #include "board/designer_runs.h"
 #include "board/handle_exception.h"
 #include "board/spoken_text.h"
+#include "glyphs/face_glyphs.h"
 #include "glyphs/glyph_cache.h"
 #include "glyphs/glyph_factory.h"
 
@@ -40,11 +41,12 @@ void designer::keepOwnRunsFromNowOn()
 BoardCore::BoardCore(BoardHost& host, QObject& owner)
     : host_(host)
     , owner_(owner)
+    , glyphs_(GlyphsOf({}))
     , timer_(&owner)
 {
     // Rendering's process-wide set-up happens here, on the GUI thread, before any worker
     // thread can start; a new application picks up glyphs an earlier one left unfinished.
-    Glyphs().ensureSession();
+    glyphs_->factory.ensureSession();
     // A coarse timer may stretch a step by up to 5 %, which shows as uneven motion.
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.setInterval(interval_);
@@ -76,7 +78,7 @@ BoardCore::~BoardCore()
     lines_ = nullptr;
     timer_.stop();
     if (ownRun_) {
-        Glyphs().removeRun(*ownRun_);
+        glyphs_->factory.removeRun(*ownRun_);
     }
 }
 
@@ -227,6 +229,39 @@ bool BoardCore::setSharedRun(bool shared)
     return true;
 }
 
+bool BoardCore::setFont(const QFont& font)
+{
+    return setFace(BoardFace::chosenIn(font));
+}
+
+bool BoardCore::setFace(const BoardFace& face)
+{
+    if (face == this->face()) {
+        return false;
+    }
+    const bool wasShowing = !run().isEmpty() || run().promised() > 0;
+    if (ownRun_) {
+        // Its glyphs are drawn in the face it leaves.
+        glyphs_->factory.removeRun(*ownRun_);
+        ownRun_->clear();
+    }
+    glyphs_ = GlyphsOf(face);
+    glyphs_->factory.ensureSession();
+    if (ownRun_) {
+        glyphs_->factory.addRun(*ownRun_);
+    }
+    copiesOwed_ = 0;
+    // The copies this board had on the other run are no longer its to report.
+    copyEnds_.clear();
+    copyEndsClears_ = run().clearCount();
+    // A board that showed its text goes on showing it, in the new face.
+    if (wasShowing && run().isEmpty() && run().promised() == 0) {
+        appendTextCopy();
+    }
+    host_.boardChanged();
+    return true;
+}
+
 bool BoardCore::setDirection(Direction direction)
 {
     if (direction == direction_) {
@@ -279,11 +314,11 @@ void BoardCore::restart()
 void BoardCore::changeRun()
 {
     if (ownRun_) {
-        Glyphs().removeRun(*ownRun_);
+        glyphs_->factory.removeRun(*ownRun_);
         ownRun_.reset();
     } else {
         ownRun_ = std::make_unique<GlyphRun>();
-        Glyphs().addRun(*ownRun_);
+        glyphs_->factory.addRun(*ownRun_);
     }
     // The copies this board had on the other run are no longer its to report.
     copyEnds_.clear();
@@ -378,15 +413,15 @@ qint64 BoardCore::cycleSteps()
         return 1;
     }
     qint64 copyColumns = gap_;
-    Glyphs().beginPass();
+    glyphs_->factory.beginPass();
     for (const GlyphKey& key : glyphs) {
-        copyColumns += Glyphs().glyphOf(key, pitch).columns();
+        copyColumns += glyphs_->factory.glyphOf(key, pitch).columns();
     }
     const qint64 step = step_;
     if (glyphs.size() == 1 && !enterFromEdge_) {
         // A copy of one glyph goes on only once the one before it has left, and on an empty
         // run: at FontCols, on the step the last one's reach passed the left edge.
-        const qint64 reach = Glyphs().glyphOf(glyphs.front(), pitch).reach();
+        const qint64 reach = glyphs_->factory.glyphOf(glyphs.front(), pitch).reach();
         return (FontCols + reach) / step + 1;
     }
     if (!enterFromEdge_) {
@@ -396,7 +431,7 @@ qint64 BoardCore::cycleSteps()
     // (on the step the run moves past its reach), at the far edge or after that copy and
     // the gap, whichever is further. How far apart two copies start depends only on where
     // the first stood against the steps: the copies come round once that does.
-    const qint64 reach = Glyphs().glyphOf(glyphs.front(), pitch).reach();
+    const qint64 reach = glyphs_->factory.glyphOf(glyphs.front(), pitch).reach();
     const qint64 edge = farEdgeColumn(host_.boardDeviceSize());
     std::vector<qint64> startOfPhase(static_cast<std::size_t>(step), -1);
     for (qint64 start = edge;;) {
@@ -414,7 +449,7 @@ QStringList BoardCore::advance()
 {
     GlyphRun& run = this->run();
     // A long copy comes a slice at a time: at least one a step, event loop or not.
-    Glyphs().appendSlice();
+    glyphs_->factory.appendSlice();
     run.advance(step_);
     // The copies of this board whose last glyph has now left it.
     forgetClearedCopies(run);
@@ -484,7 +519,7 @@ void BoardCore::appendTextCopy()
         run.placeNext(run.isEmpty() && run.promised() == 0 ? 0 : gap_, edge);
     }
     const std::uint64_t end = run.nextRecordNumber() + glyphs->size();
-    Glyphs().appendCopy(run, glyphs, pitch);
+    glyphs_->factory.appendCopy(run, glyphs, pitch);
     forgetClearedCopies(run);
     copyEnds_.push_back({end, text});
     host_.boardCopyAppended();
@@ -497,7 +532,7 @@ void BoardCore::reportFailure(std::exception_ptr failure)
 
 void BoardCore::resized(QSize deviceSize)
 {
-    Glyphs().prepare(GlyphPitchFor(deviceSize.height()));
+    glyphs_->factory.prepare(GlyphPitchFor(deviceSize.height()));
 }
 
 int BoardCore::renderFrame(QImage& frame, QSize size, qreal ratio)

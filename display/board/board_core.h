@@ -6,6 +6,9 @@
 
 #include "board/copy_planner.h"
 #include "board/glyph_painter.h"
+#include "glyphs/board_face.h"
+#include "glyphs/face_glyphs.h"
+#include "glyphs/glyph_factory.h"
 #include "glyphs/glyph_keys.h"
 #include "glyphs/glyph_run.h"
 
@@ -104,6 +107,11 @@ public:
     bool setDirection(Direction direction);
     bool sharedRun() const { return sharedRun_; }
     bool setSharedRun(bool shared);
+    // The face glyphs are drawn in first: the one a host chose in `font` (see
+    // BoardFace::chosenIn). A board that shows its text shows it in a new face at once;
+    // boards share a run only with boards of their face.
+    const BoardFace& face() const { return glyphs_->factory.face(); }
+    bool setFont(const QFont& font);
 
     // Whether the timer runs.
     bool running() const { return timer_.isActive(); }
@@ -147,9 +155,10 @@ public:
     Cells renderCells(QImage& cells, QSize deviceSize);
 
 private:
-    GlyphRun& run() { return ownRun_ ? *ownRun_ : FontList(); }
+    GlyphRun& run() { return ownRun_ ? *ownRun_ : glyphs_->run; }
     bool keepsOwnRun(bool shared) const { return !shared || previewsOwnRun_; }
     GLIMM_NO_EXPORT void changeRun();
+    GLIMM_NO_EXPORT bool setFace(const BoardFace& face);
     GLIMM_NO_EXPORT int farEdgeColumn(QSize deviceSize) const;
     GLIMM_NO_EXPORT const LitCells& litCells(int pitch);
     GLIMM_NO_EXPORT bool movesRight() const;
@@ -177,7 +186,9 @@ private:
     BoardHost& host_;
     QObject& owner_;
 
-    // The run this board shows and moves: the process's, or, with SharedRun off (or in
+    // The run, cache and factory of the board's face.
+    std::shared_ptr<const FaceGlyphs> glyphs_;
+    // The run this board shows and moves: its face's, or, with SharedRun off (or in
     // Designer), its own.
     std::unique_ptr<GlyphRun> ownRun_;
     bool sharedRun_ = true;

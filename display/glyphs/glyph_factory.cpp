@@ -10,14 +10,34 @@
 #include <cstdint>
 
 namespace glimm {
+namespace {
 
-GlyphFactory::GlyphFactory(GlyphRun& run, GlyphCache& cache)
+// The factories whose workers run under the application, and whether it has been told to
+// end them as it goes. The GUI thread's alone; never destroyed, as the process's factory,
+// destroyed among the statics at exit, still looks itself up in it.
+std::vector<GlyphFactory*>& inSession()
+{
+    static auto* const factories = new std::vector<GlyphFactory*>;
+    return *factories;
+}
+bool endsSessionsAsItGoes = false;
+
+} // namespace
+
+GlyphFactory::GlyphFactory(GlyphRun& run, GlyphCache& cache, const BoardFace& face)
     : run_(run)
+    , face_(face)
     , cache_(cache)
     // As many workers as cores: the GUI thread mostly waits for the next step.
-    , workers_(QThread::idealThreadCount(),
+    , workers_(QThread::idealThreadCount(), face,
                [this](GlyphWorkers::Result result) { deliver(std::move(result)); })
 {
+}
+
+GlyphFactory::~GlyphFactory()
+{
+    // No worker may deliver to a factory that has gone.
+    endSession();
 }
 
 void GlyphFactory::deliver(GlyphWorkers::Result result)
@@ -56,8 +76,13 @@ void GlyphFactory::ensureSession()
     if (!coming_.empty()) {
         sliceTimer_->start();
     }
-    // Post routines run once, as their application goes: each session registers its own.
-    qAddPostRoutine(&GlyphFactory::endProcessSession);
+    // Post routines run once, as their application goes: each application's first session
+    // registers one for every factory's.
+    inSession().push_back(this);
+    if (!endsSessionsAsItGoes) {
+        endsSessionsAsItGoes = true;
+        qAddPostRoutine(&GlyphFactory::endProcessSession);
+    }
     for (char16_t unit = 0;; ++unit) {
         if (requestedPitch_[unit] != 0 && cache_[unit].isNull()) {
             ++outstanding_;
@@ -75,8 +100,16 @@ void GlyphFactory::ensureSession()
     }
 }
 
+bool GlyphFactory::anyBusy()
+{
+    return std::any_of(inSession().begin(), inSession().end(), [](const GlyphFactory* factory) {
+        return factory->hasPending() || factory->hasComing();
+    });
+}
+
 void GlyphFactory::endSession()
 {
+    std::erase(inSession(), this);
     workers_.stop();
     // Results not taken in go with the session; their glyphs stay asked for and are asked
     // again in the next session.
@@ -90,7 +123,11 @@ void GlyphFactory::endSession()
 
 void GlyphFactory::endProcessSession()
 {
-    Glyphs().endSession();
+    endsSessionsAsItGoes = false;
+    for (const std::vector<GlyphFactory*> factories = inSession();
+         GlyphFactory * factory : factories) {
+        factory->endSession();
+    }
 }
 
 void GlyphFactory::request(const GlyphKey& key, int pitch)
@@ -229,7 +266,7 @@ Glyph GlyphFactory::renderNow(const GlyphKey& key, int pitch)
         const int side = pitch * FontRows;
         if (!ownRenderer_ || ownRenderer_->side() != side) {
             ownRenderer_.reset();
-            ownRenderer_.emplace(side);
+            ownRenderer_.emplace(side, face_);
         }
         const Glyph glyph = ownRenderer_->glyph(key);
         if (outstanding_ == 0) {

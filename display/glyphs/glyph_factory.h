@@ -33,7 +33,13 @@ namespace glimm {
 // are asked for again under the next application.
 class GlyphFactory {
 public:
-    GlyphFactory(GlyphRun& run, GlyphCache& cache);
+    // Renders in `face`.
+    GlyphFactory(GlyphRun& run, GlyphCache& cache, const BoardFace& face = {});
+    GlyphFactory(const GlyphFactory&) = delete;
+    GlyphFactory& operator=(const GlyphFactory&) = delete;
+    ~GlyphFactory();
+
+    const BoardFace& face() const noexcept { return face_; }
 
     // Appends a copy of a text, as GlyphKeysOf makes its glyphs, to `run` (the shared run,
     // or one added by addRun); its new glyphs are rendered at `pitch`: by the workers once
@@ -80,6 +86,9 @@ public:
     // Whether a long copy is still being appended a slice at a time.
     bool hasComing() const noexcept { return !coming_.empty(); }
 
+    // Whether any factory with a session has glyphs pending or copies coming.
+    static bool anyBusy();
+
     // Starts the workers' session under the running application, if it has none yet, and
     // asks again for the glyphs that an earlier application took with it.
     void ensureSession();
@@ -114,6 +123,7 @@ private:
     static void endProcessSession();
 
     GlyphRun& run_;
+    const BoardFace face_;
     // The runs of marquees that keep their own.
     std::vector<GlyphRun*> ownRuns_;
     GlyphCache& cache_;

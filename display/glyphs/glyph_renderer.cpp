@@ -1,8 +1,8 @@
 #include "glyphs/glyph_renderer.h"
 
 #include <glimm/board_colours.h>
-#include <glimm/ui_font.h>
 
+#include "glyphs/board_face.h"
 #include "glyphs/cell_sampler.h"
 #include "glyphs/colour_bitmaps.h"
 #include "glyphs/missing_face_notice.h"
@@ -31,10 +31,9 @@ int GlyphPitchFor(int height)
 namespace {
 
 // The pixel size of the bold board font whose cell is `cellHeight`, searched for.
-int searchPixelSize(int cellHeight)
+int searchPixelSize(int cellHeight, const BoardFace& face)
 {
-    QFont font = UiFont();
-    font.setWeight(QFont::Bold);
+    QFont font = face.font();
     const int height = std::max(cellHeight, 1);
     const auto cellAt = [&font](int pixelSize) {
         font.setPixelSize(pixelSize);
@@ -80,31 +79,32 @@ int searchPixelSize(int cellHeight)
 
 } // namespace
 
-QFont GlyphRenderer::fontForCellHeight(int cellHeight)
+QFont GlyphRenderer::fontForCellHeight(int cellHeight, const BoardFace& face)
 {
     // Searched once a height for the process: a search opens a dozen sizes of the face,
     // and every renderer of a board (each worker's and the GUI thread's) asks for the same,
     // the GUI thread while a new board waits for its first frame.
     static std::mutex searching;
-    static std::map<int, int> pixelSizes;
+    static std::map<std::pair<BoardFace, int>, int> pixelSizes;
     int pixelSize = 0;
     {
         const std::lock_guard lock(searching);
-        auto known = pixelSizes.find(cellHeight);
+        auto known = pixelSizes.find({face, cellHeight});
         if (known == pixelSizes.end()) {
-            known = pixelSizes.emplace(cellHeight, searchPixelSize(cellHeight)).first;
+            known =
+                pixelSizes.emplace(std::pair{face, cellHeight}, searchPixelSize(cellHeight, face))
+                    .first;
         }
         pixelSize = known->second;
     }
-    QFont font = UiFont();
-    font.setWeight(QFont::Bold);
+    QFont font = face.font();
     font.setPixelSize(pixelSize);
     return font;
 }
 
-GlyphRenderer::GlyphRenderer(int side)
+GlyphRenderer::GlyphRenderer(int side, const BoardFace& face)
     : raster_(std::max(1, side), std::max(1, side), QImage::Format_RGB32)
-    , font_(fontForCellHeight(raster_.height()))
+    , font_(fontForCellHeight(raster_.height(), face))
     , metrics_(font_)
     , primaryFace_(QRawFont::fromFont(font_))
 {

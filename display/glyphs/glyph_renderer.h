@@ -2,6 +2,7 @@
 
 #include <glimm/cell_matrix.h>
 
+#include "glyphs/board_face.h"
 #include "glyphs/glyph.h"
 #include "glyphs/glyph_key.h"
 
@@ -30,15 +31,16 @@ int GlyphPitchFor(int height);
 // Renders glyphs the way the sign board shows them: bold, white on grey, in a square raster
 // whose side is the height of the font's character cell.
 //
-// The face is UiFont(), with the Noto face made for a text's script after it where one is
-// installed (see WithFaceForScriptOf()). A code unit is drawn alone, line breaks and lone
-// surrogates included: whatever the text layout makes of it becomes the glyph. A cluster
-// is shaped with its neighbours and cut out of its word (see cluster()).
+// The face is the board's (UiFont() unless a host chose another), with the Noto face made
+// for a text's script after it where one is installed (see WithFaceForScriptOf()). A code unit is
+// drawn alone, line breaks and lone surrogates included: whatever the text layout makes of it
+// becomes the glyph. A cluster is shaped with its neighbours and cut out of its word (see
+// cluster()).
 class GlyphRenderer {
 public:
     // `side` in device pixels; at least 1. Throws std::bad_alloc when the raster cannot
     // be had, so that no glyph is ever sampled from a raster that was not drawn.
-    explicit GlyphRenderer(int side);
+    explicit GlyphRenderer(int side, const BoardFace& face = {});
 
     // The side of the square raster, in pixels.
     int side() const noexcept { return raster_.height(); }
@@ -62,11 +64,11 @@ public:
     // A cluster with a glyph no face has shows as one replacement character.
     Glyph cluster(const ClusterKey& key);
 
-    // The bold sign-board font whose character cell (ascent plus descent) is `cellHeight`
-    // pixels high, or as close below it as the face allows. Any height gives an answer
-    // after a bounded number of font look-ups, however large it is, and each height is
-    // looked for once a process, whichever thread asks.
-    static QFont fontForCellHeight(int cellHeight);
+    // The sign-board font of `face` whose character cell (ascent plus descent) is
+    // `cellHeight` pixels high, or as close below it as the face allows. Any height gives an
+    // answer after a bounded number of font look-ups, however large it is, and each face and
+    // height is looked for once a process, whichever thread asks.
+    static QFont fontForCellHeight(int cellHeight, const BoardFace& face = {});
 
 private:
     // What a glyph puts on the raster.

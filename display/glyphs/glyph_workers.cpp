@@ -4,8 +4,9 @@
 
 namespace glimm {
 
-GlyphWorkers::GlyphWorkers(int threads, Deliver deliver)
+GlyphWorkers::GlyphWorkers(int threads, BoardFace face, Deliver deliver)
     : threadCount_(std::max(1, threads))
+    , face_(std::move(face))
     , deliver_(std::move(deliver))
 {
 }
@@ -88,7 +89,7 @@ void GlyphWorkers::work()
         }
         if (next.prepareOnly) {
             try {
-                (void)GlyphRenderer::fontForCellHeight(next.pitch * FontRows);
+                (void)GlyphRenderer::fontForCellHeight(next.pitch * FontRows, face_);
             } catch (...) {
                 // The renderer that needs the font searches again.
             }
@@ -102,7 +103,7 @@ void GlyphWorkers::work()
             const int side = next.pitch * FontRows;
             if (!renderer || renderer->side() != side) {
                 renderer.reset();
-                renderer.emplace(side);
+                renderer.emplace(side, face_);
             }
             result.glyph = renderer->glyph(result.key);
         } catch (...) {

@@ -31,8 +31,8 @@ public:
     // Called on a worker thread, once for every request that was not dropped by stop().
     using Deliver = std::function<void(Result)>;
 
-    // `threads` workers, at least one.
-    GlyphWorkers(int threads, Deliver deliver);
+    // `threads` workers, at least one, rendering in `face`.
+    GlyphWorkers(int threads, BoardFace face, Deliver deliver);
     GlyphWorkers(const GlyphWorkers&) = delete;
     GlyphWorkers& operator=(const GlyphWorkers&) = delete;
     ~GlyphWorkers() { stop(); }
@@ -65,6 +65,7 @@ private:
     void startThreads();
 
     const int threadCount_;
+    const BoardFace face_;
     const Deliver deliver_;
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -163,6 +163,16 @@ void MarqueeItem::setSharedRun(bool shared)
     }
 }
 
+void MarqueeItem::setFont(const QFont& font)
+{
+    if (font == font_ && font.resolveMask() == font_.resolveMask()) {
+        return;
+    }
+    font_ = font;
+    core_.setFont(font);
+    emit fontChanged();
+}
+
 void MarqueeItem::nextStep()
 {
     try {

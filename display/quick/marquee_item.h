@@ -3,6 +3,7 @@
 #include "board/board_core.h"
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
@@ -28,6 +29,9 @@ class MarqueeItem : public QQuickItem, private BoardHost {
     Q_PROPERTY(int gap READ gap WRITE setGap NOTIFY gapChanged FINAL)
     Q_PROPERTY(bool fromEdge READ fromEdge WRITE setFromEdge NOTIFY fromEdgeChanged FINAL)
     Q_PROPERTY(bool sharedRun READ sharedRun WRITE setSharedRun NOTIFY sharedRunChanged FINAL)
+    // The face glyphs are drawn in first: its family, and its weight where set (bold
+    // otherwise). Its size does not count: glyphs fill their cells.
+    Q_PROPERTY(QFont font READ font WRITE setFont NOTIFY fontChanged FINAL)
 
 public:
     // Unscoped, as Qt Quick's own: QML names them Marquee.RightToLeft.
@@ -70,6 +74,8 @@ public:
     void setFromEdge(bool fromEdge);
     bool sharedRun() const;
     void setSharedRun(bool shared);
+    QFont font() const { return font_; }
+    void setFont(const QFont& font);
 
     // One step of the animation, whether the board runs or not.
     Q_INVOKABLE void nextStep();
@@ -89,6 +95,7 @@ signals:
     void gapChanged();
     void fromEdgeChanged();
     void sharedRunChanged();
+    void fontChanged();
     // A copy of `text` has left the board: its last glyph has scrolled off.
     void copyShown(const QString& text);
 
@@ -120,6 +127,8 @@ private:
     // The running property: the timer also stops while the item cannot be seen.
     bool running_ = false;
     bool followingShown_ = false;
+    // As the scene set it; the board takes its face from it.
+    QFont font_;
     // What the GUI thread drew for the scene graph to take: the cells, one pixel each, or
     // the whole frame when cells are lamps.
     QImage picture_;

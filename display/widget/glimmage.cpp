@@ -2,6 +2,7 @@
 
 #include "board/handle_exception.h"
 #include "glyphs/cell_sampler.h"
+#include "glyphs/face_glyphs.h"
 #include "glyphs/glyph_cache.h"
 #include "widget/glimmage_accessible.h"
 #include "widget/glimmage_private.h"
@@ -270,12 +271,12 @@ qint64 TGlimmage::GlyphCacheBudget()
 
 void TGlimmage::setGlyphCacheBudget(qint64 bytes)
 {
-    FontCache().setBudget(bytes);
+    SetGlyphCacheBudget(bytes);
 }
 
 qint64 TGlimmage::GlyphCacheBytes()
 {
-    return FontCache().bytes();
+    return glimm::GlyphCacheBytes();
 }
 
 void TGlimmage::TimerOnTime()
@@ -331,6 +332,11 @@ void TGlimmage::changeEvent(QEvent* event)
     // However the widget's enabled state came to change, the animation follows it.
     if (event->type() == QEvent::EnabledChange) {
         setRunning(isEnabled());
+    }
+    // A font the host set on the board, or on a parent of it (Designer's font property
+    // among them), chooses the face; its size stays the board's.
+    if (event->type() == QEvent::FontChange) {
+        d->core.setFont(font());
     }
     QWidget::changeEvent(event);
 }

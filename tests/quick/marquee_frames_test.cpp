@@ -65,6 +65,16 @@ const Look looks[] = {
          widget.setDirection(TGlimmage::TDirection::RightToLeft);
      },
      61},
+    {"ASerifFace", QStringLiteral("Hello, world"), QStringLiteral("font.family: 'DejaVu Serif'"),
+     [](TGlimmage& widget) { widget.setFont(QFont(QStringLiteral("DejaVu Serif"))); }, 11},
+    {"ASerifFaceOfItsOwnWeight", QStringLiteral("Hello, world"),
+     QStringLiteral("font.family: 'DejaVu Serif'; font.weight: Font.Normal"),
+     [](TGlimmage& widget) {
+         QFont font(QStringLiteral("DejaVu Serif"));
+         font.setWeight(QFont::Normal);
+         widget.setFont(font);
+     },
+     11},
 };
 
 class ItemAndWidget : public ::testing::TestWithParam<Look> {};

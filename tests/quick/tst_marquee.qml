@@ -101,6 +101,21 @@ Item {
             compare(spy.count, 1)
         }
 
+        function test_font() {
+            const marquee = makeMarquee()
+            spy.clear()
+            spy.target = marquee
+            spy.signalName = "fontChanged"
+            marquee.font.family = "DejaVu Serif"
+            compare(marquee.font.family, "DejaVu Serif")
+            compare(spy.count, 1)
+            marquee.font = Qt.font({ family: "DejaVu Serif" })
+            compare(spy.count, 1)
+            marquee.font.weight = Font.Light
+            compare(marquee.font.weight, Font.Light)
+            compare(spy.count, 2)
+        }
+
         function test_copyShownAfterItsLastGlyphLeft() {
             const marquee = makeMarquee({ text: "i", interval: 10000 })
             spy.clear()

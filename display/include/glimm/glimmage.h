@@ -32,6 +32,13 @@ class TGlimmagePrivate;
 /// from its right edge, mirrored. So two marquees of opposite directions show the same
 /// glyphs, each moving its own way; a copy of a text reads as written on the marquees of
 /// the direction that appended it.
+///
+/// Glyphs are drawn in UiFont(), bold, with the face made for a text's script standing in
+/// for characters it lacks. A font set on the marquee or a parent of it (QWidget::setFont,
+/// a form's font property) chooses another: its family, and its weight where set, come
+/// first; its size does not count, as glyphs fill their cells. A marquee shares its run and
+/// cache only with marquees of its face, and shows its text in a new face at once.
+/// \since 1.2 for the font.
 class GLIMM_EXPORT TGlimmage : public QWidget {
     Q_OBJECT
     /// The text to show: a source owned elsewhere, read live; null shows nothing. Set in
@@ -268,8 +275,9 @@ public:
     /// One pixel a cell: the smallest height at which glyphs are drawn at all.
     QSize minimumSizeHint() const override;
 
-    /// The most memory, in bytes, that the glyphs cached for every marquee of the process may
-    /// take: DefaultGlyphCacheBudget unless a host sets another. Past it, the glyphs used
+    /// The most memory, in bytes, that the glyphs cached for the marquees of the process may
+    /// take, for each face they draw in (see the class's font): DefaultGlyphCacheBudget
+    /// unless a host sets another. Past it, the glyphs used
     /// longest ago are let go and rendered again should a text bring them back, so that a
     /// sign fed new texts for months stays within it. A budget below 256 KiB is taken as
     /// 256 KiB; a lower one than the cache takes now lets glyphs go at once. Set it from the
@@ -279,7 +287,8 @@ public:
     static qint64 GlyphCacheBudget();
     static void setGlyphCacheBudget(qint64 bytes);
     ///@}
-    /// What the cached glyphs take now, in bytes, as GlyphCacheBudget counts them.
+    /// What the cached glyphs of every face take now, in bytes, as GlyphCacheBudget counts
+    /// them.
     /// \since 1.2
     static qint64 GlyphCacheBytes();
     /// The glyph cache's budget unless a host sets another: 16 MiB, room for a few thousand
