@@ -412,10 +412,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--colour", "red"},
                     {},
                     "unknown option '--colour' (did you mean '--color'?). Try"},
-        RefusedCase{{"OptionMisspelt"},
-                    {"--backgrond", "red"},
-                    {},
-                    "(did you mean '--background'?)"},
+        RefusedCase{
+            {"OptionMisspelt"}, {"--backgrond", "red"}, {}, "(did you mean '--background'?)"},
         RefusedCase{{"SingleDashWordIsNoBundleOfLetters"}, {"-blink"}, {}, "option '-blink'"},
         RefusedCase{{"QtOptionWithoutItsValue"}, {"-platform"}, {}, "'-platform' needs a value"},
         RefusedCase{{"FileWithoutPath"}, {"--file"}, {}, "--file needs a file name"},
@@ -444,6 +442,16 @@ INSTANTIATE_TEST_SUITE_P(
             {"CellsRound"}, {"--cells", "round"}, {}, "--cells takes square or dot, not 'round'"},
         RefusedCase{
             {"GapNegative"}, {"--gap=-1"}, {}, "--gap takes cell columns from 0 to 1000, not '-1'"},
+        RefusedCase{{"FontNotInstalled"},
+                    {"--font", "No Such Family"},
+                    {},
+                    "--font: no installed face has the family 'No Such Family'"},
+        RefusedCase{{"FontWithAControlCharacter"},
+                    {"--font", "DejaVu\nSerif"},
+                    {},
+                    "the family 'DejaVu\\nSerif'"},
+        RefusedCase{{"FontEmpty"}, {"--font="}, {}, "--font"},
+        RefusedCase{{"FontNameTooLong"}, {"--font", QString(300, u'a')}, {}, "--font"},
         RefusedCase{{"NoSuchColour"}, {"--color", "glowing"}, {}, "'glowing' is not a colour"},
         RefusedCase{{"NoSuchBackground"}, {"--background", "#12345"}, {}, "--background: '#12345'"},
         RefusedCase{{"RenderToAnUnknownKind"}, {"--render", "sign.bmp"}, {}, "'sign.bmp'"},
@@ -492,7 +500,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "gives the scheme more than once"},
         RefusedCase{
             {"NodeListWithAHole"}, {"--mqtt", "mqtt://a,,b/t"}, {}, "an empty place in its list"},
-        RefusedCase{{"NodeWithoutAPort"}, {"--mqtt", "mqtt://a,b:x/t"}, {}, "'mqtt://a,b:x/t' is not"},
+        RefusedCase{
+            {"NodeWithoutAPort"}, {"--mqtt", "mqtt://a,b:x/t"}, {}, "'mqtt://a,b:x/t' is not"},
         RefusedCase{{"MoreNodesThanACluster"},
                     {"--mqtt", "mqtt://" + QStringList(17, "h").join(',') + "/t"},
                     {},
@@ -604,9 +613,9 @@ INSTANTIATE_TEST_SUITE_P(
 // The board's pace and colours, with either form of value, reach the window's marquee.
 TEST_F(Files, PaceAndColoursReachTheBoard)
 {
-    const CommandLine command =
-        read({"--interval", "60", "--step=1", "--color", "orange", "--background=#101010",
-              "--direction", "rtl", "--cells=dot", "--gap", "4", "--from-edge", "Hi"});
+    const CommandLine command = read({"--interval", "60", "--step=1", "--color", "orange",
+                                      "--background=#101010", "--direction", "rtl", "--cells=dot",
+                                      "--gap", "4", "--from-edge", "--font=dejavu serif", "Hi"});
     ASSERT_TRUE(command.options) << command.standardError.toStdString();
     TForm1 form;
     ShowMainWindow(form, *command.options);
@@ -618,6 +627,8 @@ TEST_F(Files, PaceAndColoursReachTheBoard)
     EXPECT_EQ(form.Glimmage1->CellShape(), TGlimmage::TCellShape::Dot);
     EXPECT_EQ(form.Glimmage1->Gap(), 4);
     EXPECT_TRUE(form.Glimmage1->EnterFromEdge());
+    // As the face names itself, whatever case it was given in.
+    EXPECT_EQ(form.Glimmage1->font().family(), QStringLiteral("DejaVu Serif"));
 
     const CommandLine plain = read({"Hi"});
     TForm1 defaults;
@@ -629,6 +640,7 @@ TEST_F(Files, PaceAndColoursReachTheBoard)
     EXPECT_EQ(defaults.Glimmage1->CellShape(), TGlimmage::TCellShape::Square);
     EXPECT_EQ(defaults.Glimmage1->Gap(), 0);
     EXPECT_FALSE(defaults.Glimmage1->EnterFromEdge());
+    EXPECT_FALSE(defaults.Glimmage1->testAttribute(Qt::WA_SetFont));
 }
 
 TEST_F(Files, ASignOnABrokerIsNamedInTheWindowsTitle)

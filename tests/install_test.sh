@@ -92,6 +92,10 @@ if [ "$check" = ShellCompletion ]; then
     expect 'glimm --color tr' ''
     expect 'glimm --mqtt-version ' '3.1.1 5'
     expect 'glimm --fr' '--from-edge'
+    expect 'glimm --fo' '--follow --font --forget'
+    # Installed families, each whole, as the shell reads it back.
+    offers 'glimm --font DejaVu' | grep -qxF 'DejaVu\ Serif' ||
+        fail "'glimm --font DejaVu' does not offer DejaVu Serif: $(offers 'glimm --font DejaVu')"
     expect 'glimm --file me' 'memo.txt message.txt'
     expect 'glimm --render mu' 'music'
     expect 'glimm --interval ' ''

@@ -15,6 +15,7 @@ cd "$(dirname "$0")/.."
 packages=(
     # toolchain and libraries
     g++ cmake ninja-build pkg-config qt6-base-dev libgl-dev libx11-dev libicu-dev libharfbuzz-dev
+    libfontconfig-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     # the encoders of rendered signs, and Qt's readers that the tests check them with
     libgif-dev libwebp-dev qt6-image-formats-plugins

@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include "text/direction_name.h"
+#include "text/font_family.h"
 #include "text/message_text.h"
 #include "version.h"
 
@@ -21,6 +22,7 @@ namespace {
 const QString Help = QStringLiteral(R"(Usage: glimm [--start] [--fullscreen] [--file PATH | WORD...]
              [--interval MS] [--step 1|2] [--color COLOR] [--background COLOR]
              [--direction auto|ltr|rtl] [--cells square|dot] [--gap N] [--from-edge]
+             [--font FAMILY]
              [--follow | --mqtt ADDRESS [--mqtt-password-file FILE] [--mqtt-ca FILE]
                                 [--mqtt-version 5|3.1.1] [--sign-id ID]
                                 [--discovery [--discovery-prefix P]]]
@@ -46,6 +48,9 @@ Shows a text as an electronic sign board, or renders the sign to an animation.
   --gap N            N blank cell columns between copies of the text, 0 to 1000 (0)
   --from-edge        each copy comes on at the board's far edge, not right after the
                      one before it
+  --font FAMILY      draw the glyphs in this installed font family first (a condensed
+                     face, a serif, Noto Nastaliq Urdu), bold unless the family has
+                     no bold; faces made for a text's script stand in for what it lacks
   --render OUT       write the sign to OUT and open no window (no display needed):
                      NAME.gif or NAME.webp, an animation that loops for ever; a
                      directory (existing, or ending in /), numbered PNG frames;
@@ -283,6 +288,17 @@ const std::array OwnOptions{
                   }
                   r.options.cellShape =
                       value == "dot" ? TGlimmage::TCellShape::Dot : TGlimmage::TCellShape::Square;
+                  return std::nullopt;
+              }},
+    OwnOption{.name = "font",
+              .takes = Takes::Value,
+              .read = [](Reading& r, const QByteArray& value) -> Refusal {
+                  r.options.fontFamily = installedFontFamily(value);
+                  if (!r.options.fontFamily) {
+                      return QStringLiteral("--font: no installed face has the family '%1'; "
+                                            "fc-list : family lists those that are")
+                          .arg(displayName(value));
+                  }
                   return std::nullopt;
               }},
     OwnOption{.name = "direction",

@@ -39,6 +39,8 @@ struct StartOptions {
     // Which way the text reads and the board moves.
     std::optional<TGlimmage::TDirection> direction;
     std::optional<TGlimmage::TCellShape> cellShape;
+    // The installed font family glyphs are drawn in first; the board's own face if not given.
+    std::optional<QString> fontFamily;
     // Blank columns between copies, and copies that come on at the far edge.
     std::optional<int> gap;
     bool enterFromEdge = false;

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <unistd.h>
@@ -40,6 +41,9 @@ void ApplyLook(TGlimmage& board, const StartOptions& options)
     }
     if (options.cellShape) {
         board.setCellShape(*options.cellShape);
+    }
+    if (options.fontFamily) {
+        board.setFont(QFont(*options.fontFamily));
     }
     if (options.gap) {
         board.setGap(*options.gap);
