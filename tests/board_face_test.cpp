@@ -143,14 +143,16 @@ TEST_F(ChosenFace, ANewFaceShowsTheTextAtOnce)
 TEST_F(ChosenFace, BoardsShareARunOnlyWithBoardsOfTheirFace)
 {
     const auto own = board(QStringLiteral("Hag"), true);
-    const auto serif = board({}, true);
+    own->Restart();
+    receiveEveryGlyph();
+    // Its text never shown: the copies on the run it leaves are other boards'.
+    const auto serif = board(QStringLiteral("Hag"), true);
     serif->setFont(fontOf(Serif));
     const auto otherSerif = board(QStringLiteral("Hag"), true);
     otherSerif->setFont(fontOf(Serif));
-
-    const QImage ground = serif->frame();
-    own->Restart();
     receiveEveryGlyph();
+
+    const QImage ground = board({})->frame();
     serif->Paint();
     EXPECT_EQ(serif->frame(), ground) << "a copy in the board's own face";
 

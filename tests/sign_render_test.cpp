@@ -39,6 +39,7 @@ protected:
         start.enterFromEdge = fromEdge;
         const QByteArray name = QFile::encodeName(dir.filePath(output));
         start.cellShape = cellShape;
+        start.fontFamily = fontFamily;
         start.render = RenderOptions{*renderTargetFor(name), size, milliseconds};
         return start;
     }
@@ -58,6 +59,9 @@ protected:
         marquee.setGap(gap);
         marquee.setEnterFromEdge(fromEdge);
         marquee.setCellShape(cellShape);
+        if (fontFamily) {
+            marquee.setFont(QFont(*fontFamily));
+        }
         marquee.resize(size);
         marquee.show();
         marquee.muteTimer();
@@ -90,6 +94,7 @@ protected:
     int gap = 0;
     bool fromEdge = false;
     TGlimmage::TCellShape cellShape = TGlimmage::TCellShape::Square;
+    std::optional<QString> fontFamily;
     QColor groundColor = QColor(0x10, 0x20, 0x30);
     QColor cellColor = QColor(0xFF, 0x30, 0x10);
     QSize size = Size;
@@ -211,6 +216,18 @@ TEST_P(SignRenderFormats, LampsAreWrittenAsTheBoardDrawsThem)
         }
         return false;
     })) << "no rim on the board";
+    expectSameFrames(written().perStep(interval), board);
+}
+
+TEST_P(SignRenderFormats, AFontIsWrittenAsTheBoardDrawsIt)
+{
+    // Leaves its copies on the shared run of the board's own face: the render, whose face is
+    // set before its size, must not take them for copies of its own to show again.
+    const std::vector<QImage> ownFace = boardFrames(1, 4);
+    fontFamily = QStringLiteral("DejaVu Serif");
+    ASSERT_EQ(RenderSign(options(QString::fromLatin1(GetParam().output), 500)), 0);
+    const std::vector<QImage> board = boardFrames(1, 4);
+    ASSERT_NE(board, ownFace);
     expectSameFrames(written().perStep(interval), board);
 }
 

@@ -239,7 +239,9 @@ bool BoardCore::setFace(const BoardFace& face)
     if (face == this->face()) {
         return false;
     }
-    const bool wasShowing = !run().isEmpty() || run().promised() > 0;
+    // Copies of its own text, not those other boards put on a shared run.
+    forgetClearedCopies(run());
+    const bool wasShowing = !copyEnds_.empty() || copiesOwed_ > 0;
     if (ownRun_) {
         // Its glyphs are drawn in the face it leaves.
         glyphs_->factory.removeRun(*ownRun_);
@@ -255,7 +257,7 @@ bool BoardCore::setFace(const BoardFace& face)
     copyEnds_.clear();
     copyEndsClears_ = run().clearCount();
     // A board that showed its text goes on showing it, in the new face.
-    if (wasShowing && run().isEmpty() && run().promised() == 0) {
+    if (wasShowing) {
         appendTextCopy();
     }
     host_.boardChanged();
