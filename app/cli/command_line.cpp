@@ -49,8 +49,8 @@ Shows a text as an electronic sign board, or renders the sign to an animation.
   --from-edge        each copy comes on at the board's far edge, not right after the
                      one before it
   --font FAMILY      draw the glyphs in this installed font family first (a condensed
-                     face, a serif, Noto Nastaliq Urdu), bold unless the family has
-                     no bold; faces made for a text's script stand in for what it lacks
+                     face, a serif, Noto Nastaliq Urdu), in bold as the board's own;
+                     faces made for a text's script stand in for what it lacks
   --render OUT       write the sign to OUT and open no window (no display needed):
                      NAME.gif or NAME.webp, an animation that loops for ever; a
                      directory (existing, or ending in /), numbered PNG frames;
