@@ -1,14 +1,10 @@
 #pragma once
 
 #include "glyphs/glyph_renderer.h"
+#include "threads/worker_pool.h"
 
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <mutex>
-#include <optional>
-#include <thread>
-#include <vector>
 
 namespace glimm {
 
@@ -33,9 +29,6 @@ public:
 
     // `threads` workers, at least one, rendering in `face`.
     GlyphWorkers(int threads, BoardFace face, Deliver deliver);
-    GlyphWorkers(const GlyphWorkers&) = delete;
-    GlyphWorkers& operator=(const GlyphWorkers&) = delete;
-    ~GlyphWorkers() { stop(); }
 
     // Queues `key`, to be rendered at `pitch` pixels a cell. Requests are taken in the
     // order they came. A cluster's key is shared, never changed, by whoever holds it.
@@ -47,32 +40,21 @@ public:
 
     // Drops the requests not yet taken, waits for the glyphs being rendered (and their
     // delivery) and ends the threads. The next request starts them again.
-    void stop();
+    void stop() { pool_.stop(); }
 
     // For tests: run by a worker before each glyph it renders, to slow it down.
     void setBeforeEachGlyph(std::function<void()> hook);
 
 private:
-    struct Request {
-        GlyphKey key;
-        int pitch;
-        // Only the font's search: nothing to render or deliver.
-        bool prepareOnly = false;
-    };
+    // On a worker.
+    void render(Result& result);
 
-    void work();
-    // Starts the threads if they are not running, and wakes one for a new request.
-    void startThreads();
-
-    const int threadCount_;
     const BoardFace face_;
     const Deliver deliver_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::deque<Request> queue_;
-    bool stopping_ = false;
+    std::mutex hookMutex_;
     std::function<void()> beforeEachGlyph_;
-    std::vector<std::thread> threads_;
+    // Last: its threads end before anything they use goes.
+    WorkerPool pool_;
 };
 
 } // namespace glimm
