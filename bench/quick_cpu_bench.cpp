@@ -1,7 +1,10 @@
 // The CPU of a scrolling sign board as people run it, in a real X server: the Qt Quick
 // item in Qt's qml runner against the widget in the program, full screen at the same size,
 // measured one after the other in the same run. Counters: each one's CPU (per cent of one
-// core) and its cost per step, and the item's CPU as a share of the widget's.
+// core) and its cost per step, and the item's CPU as a share of the widget's. Beside them,
+// the floor of any Qt Quick scene of that size: the qml runner showing one rectangle that
+// changes colour every step, which costs what the scene graph costs to draw and show a
+// window of that size anew, whatever the item in it does.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -96,34 +99,49 @@ void BM_QuickItemAgainstWidgetCpu(benchmark::State& state)
         environment.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
     }
 
-    const QString scene = scratch.filePath(QStringLiteral("board.qml"));
-    QFile file(scene);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // The screen's size, frameless at its corner: what full screen is with no window manager.
+    const auto writeScene = [&scratch, width, height](const QString& name, const QString& body) {
+        const QString path = scratch.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            return QString();
+        }
+        file.write(QStringLiteral("import QtQuick\nimport Glimm\n"
+                                  "Window { width: %1; height: %2; visible: true; "
+                                  "flags: Qt.FramelessWindowHint\n%3 }\n")
+                       .arg(width)
+                       .arg(height)
+                       .arg(body)
+                       .toUtf8());
+        return path;
+    };
+    const QString scene = writeScene(
+        QStringLiteral("board.qml"),
+        QStringLiteral("Marquee { anchors.fill: parent; running: true; text: \"%1\" }").arg(Text));
+    const QString floorScene = writeScene(
+        QStringLiteral("floor.qml"),
+        QStringLiteral("Rectangle { id: ground; anchors.fill: parent; color: \"grey\"\n"
+                       "  Timer { interval: %1; running: true; repeat: true\n"
+                       "    onTriggered: ground.color = Qt.rgba(Math.random(), 0.5, 0.5, 1) } }")
+            .arg(StepMilliseconds));
+    if (scene.isEmpty() || floorScene.isEmpty()) {
         state.SkipWithError("no scene file");
         return;
     }
-    // The screen's size, frameless at its corner: what full screen is with no window manager.
-    file.write(QStringLiteral(
-                   "import QtQuick\nimport Glimm\n"
-                   "Window { width: %2; height: %3; visible: true; flags: Qt.FramelessWindowHint\n"
-                   "  Marquee { anchors.fill: parent; running: true; text: \"%1\" } }\n")
-                   .arg(Text)
-                   .arg(width)
-                   .arg(height)
-                   .toUtf8());
-    file.close();
 
     double item = 0;
     double widget = 0;
+    double sceneFloor = 0;
     for (auto _ : state) {
         item = cpuPercentOf(QStringLiteral(GLIMM_QML_RUNNER), {scene}, environment);
+        sceneFloor = cpuPercentOf(QStringLiteral(GLIMM_QML_RUNNER), {floorScene}, environment);
         widget = cpuPercentOf(QStringLiteral(GLIMM_PROGRAM),
                               {QStringLiteral("--fullscreen"), QStringLiteral("--start"), Text},
                               environment);
     }
     xvfb.terminate();
     xvfb.waitForFinished();
-    if (item < 0 || widget < 0) {
+    if (item < 0 || widget < 0 || sceneFloor < 0) {
         state.SkipWithError("a board did not run");
         return;
     }
@@ -133,6 +151,9 @@ void BM_QuickItemAgainstWidgetCpu(benchmark::State& state)
     state.counters["item_ms_per_step"] = item * 10 / stepsPerSecond;
     state.counters["widget_ms_per_step"] = widget * 10 / stepsPerSecond;
     state.counters["item_to_widget"] = widget > 0 ? item / widget : 0;
+    state.counters["scene_floor_ms_per_step"] = sceneFloor * 10 / stepsPerSecond;
+    // What the item adds to any scene of its size, against the widget's whole cost.
+    state.counters["item_over_floor_to_widget"] = widget > 0 ? (item - sceneFloor) / widget : 0;
 }
 BENCHMARK(BM_QuickItemAgainstWidgetCpu)
     ->ArgsProduct({{640}, {96}, {0, 1}})

@@ -231,6 +231,16 @@ LOOK
     difference=$(compare -metric AE "$scratch/first.png" "$scratch/second.png" null: 2>&1 || true)
     [ "$difference" != 0 ] || fail "the board does not scroll"
     echo "quick: the installed module's board scrolls in Qt's qml runner"
+
+    # A host that links the module into its program finds it as the package's component.
+    configure_host quick_static "$source/tests/install/quick_static_host" ||
+        fail "find_package(Glimm COMPONENTS Quick) failed: $(cat "$scratch/quick_static.log")"
+    cmake --build "$scratch/quick_static" >>"$scratch/quick_static.log" 2>&1 ||
+        fail "the host of the static module did not build: $(cat "$scratch/quick_static.log")"
+    made=$(env -u QML_IMPORT_PATH LD_LIBRARY_PATH=$libdir "$scratch/quick_static/quick_static_host") ||
+        fail "the static module made no Marquee"
+    [ "$made" = "glimm::MarqueeItem Gate 4" ] || fail "the static module made '$made'"
+    echo "quick: a host links the module statically, found through find_package(Glimm COMPONENTS Quick)"
     ;;
 Designer)
     compgen -G "$designer_dir/*.so" >/dev/null || fail "no plugin in $designer_dir"
