@@ -2,7 +2,10 @@
 
 #include "glyphs/cell_sampler.h"
 #include "glyphs/colour_bitmaps.h"
+#include "glyphs/font_warning_filter.h"
+#include "glyphs/glyph_keys.h"
 #include "glyphs/glyph_renderer.h"
+#include "standard_error.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -128,6 +131,35 @@ TEST(ColourBitmaps, AreTheFacesPicturesAtItsLargestSize)
     const QList<quint32> letter = outlines.glyphIndexesForString(QStringLiteral("A"));
     ASSERT_EQ(letter.size(), 1);
     EXPECT_TRUE(ColourBitmapOf(outlines, letter.front()).isNull());
+}
+
+} // namespace
+} // namespace glimm
+
+namespace glimm {
+namespace {
+
+// With the set-up's faces, a character newer than the face made for its script has no
+// package to install: the line names the character instead.
+TEST(MissingFaceOnTheSetUp, NamesTheCharacterWhenItsPackageIsInstalled)
+{
+    ASSERT_TRUE(QFontDatabase::hasFamily(QStringLiteral("Noto Sans CJK SC")) &&
+                QFontDatabase::hasFamily(QStringLiteral("Noto Sans")))
+        << "the set-up installs fonts-noto-core and fonts-noto-cjk";
+    prepareRendering();
+    const QByteArray said = testing::standardErrorOf([] {
+        GlyphRenderer renderer(64);
+        // Han of Unicode 14; Devanagari Extended-A, of Unicode 15.
+        for (const QString& text : {u"\u9FFF"_qs, u"\U00011B00"_qs}) {
+            for (const GlyphKey& key : GlyphKeysOf(text, false)) {
+                (void)renderer.glyph(key);
+            }
+        }
+    });
+    EXPECT_EQ(said.toStdString(),
+              "glimm: no installed face has U+9FFF (Han); it shows as the replacement character\n"
+              "glimm: no installed face has U+11B00 (Devanagari); it shows as the replacement "
+              "character\n");
 }
 
 } // namespace
