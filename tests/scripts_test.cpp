@@ -430,6 +430,33 @@ INSTANTIATE_TEST_SUITE_P(
                       u"\u0633\u0644\u0627\u0645 \u0628\u0643"}),
     caseName);
 
+// A mark that hangs left of its letter's origin (the holam of a vav or a lamed, the square
+// enclosing a digit) is drawn whole: the board shows the pieces Qt draws, with as much ink.
+struct WholeClusterCase : NamedCase {
+    const char16_t* text;
+    bool rightToLeft;
+};
+
+class LeftHangingMarks : public EmptyRun, public ::testing::WithParamInterface<WholeClusterCase> {};
+
+TEST_P(LeftHangingMarks, AreDrawnWhole)
+{
+    const QString text = QString::fromUtf16(GetParam().text);
+    const std::vector<Shape> ours = shapesOf(cellsOfFrame(firstFrame(text)));
+    const std::vector<Shape> qts = shapesOf(oracleCells(text, GetParam().rightToLeft));
+    EXPECT_EQ(ours.size(), qts.size());
+    // Nothing cut: a dot of three cells is a vowel.
+    EXPECT_GE(litCount(ours), litCount(qts) - 1);
+    EXPECT_LE(litCount(ours), litCount(qts) + litCount(qts) / 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(Marks, LeftHangingMarks,
+                         ::testing::Values(WholeClusterCase{{"HolamOnVav"}, u"\u05D5\u05B9", true},
+                                           WholeClusterCase{
+                                               {"HolamOnLamed"}, u"\u05DC\u05B9", true},
+                                           WholeClusterCase{{"DigitInASquare"}, u"1\u20DE", false}),
+                         caseName);
+
 // A mark under a letter that reaches the bottom row (jim, mim, ain, khah) falls below the
 // rows: the cluster is moved up into them, and the mark shows. Clusters that fit stay as
 // they were (the recorded frames and the comparisons with Qt's drawing above hold them).

@@ -147,7 +147,7 @@ GlyphRenderer::Ink GlyphRenderer::shifted(const Ink& ink, qreal dx)
     return moved;
 }
 
-GlyphRenderer::Ink GlyphRenderer::fittedInRows(const Ink& ink, int side)
+QRectF GlyphRenderer::inkBounds(const Ink& ink)
 {
     QRectF bounds = ink.outlines.boundingRect();
     for (const QGlyphRun& run : ink.pictures) {
@@ -158,6 +158,12 @@ GlyphRenderer::Ink GlyphRenderer::fittedInRows(const Ink& ink, int side)
             bounds |= face.boundingRect(indexes[i]).translated(positions[i]);
         }
     }
+    return bounds;
+}
+
+GlyphRenderer::Ink GlyphRenderer::fittedInRows(const Ink& ink, int side)
+{
+    const QRectF bounds = inkBounds(ink);
     const qreal slack = side / qreal{FontRows} / 2;
     if (bounds.isEmpty() || (bounds.top() > -slack && bounds.bottom() < side + slack)) {
         return ink;
@@ -204,6 +210,19 @@ Glyph GlyphRenderer::cluster(const ClusterKey& key)
     }
     const int side = raster_.height();
     const int pitch = side / FontRows;
+    const QStringView text = key.cluster();
+    const auto codePoints = text.toUcs4();
+    const bool joined = std::any_of(codePoints.begin(), codePoints.end(), ShapedWithItsNeighbours);
+    // A mark that hangs left of its letter (the holam of a vav, the square of a keycap-like
+    // digit) would be cut at the raster's edge: the cluster moves right by whole cells until
+    // all its ink is in. Joined clusters overlap their neighbours by design, and keep their
+    // place in the word.
+    if (!joined) {
+        const qreal left = inkBounds(*ink).left();
+        if (left < -pitch / 2.0) {
+            ink = shifted(*ink, std::ceil(-left / pitch) * pitch);
+        }
+    }
     const int advanceColumns = qRound(advance / pitch);
     const int inkColumns = static_cast<int>(std::ceil(ink->right / pitch));
     const int columns = std::max({advanceColumns, inkColumns, 1});
@@ -217,9 +236,6 @@ Glyph GlyphRenderer::cluster(const ClusterKey& key)
         draw(raster_, inked_, piece == 0 ? *ink : shifted(*ink, -piece * side));
         cells.push_back(SampleCells(raster_, pitch, inked_, BoardGrey));
     }
-    const QStringView text = key.cluster();
-    const auto codePoints = text.toUcs4();
-    const bool joined = std::any_of(codePoints.begin(), codePoints.end(), ShapedWithItsNeighbours);
     // Joined words keep their joins: their clusters stand at their shaped advance. Any
     // other cluster is spaced by its ink, like every code unit.
     return Glyph(std::move(cells), joined ? advanceColumns : -1);

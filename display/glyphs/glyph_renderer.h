@@ -82,6 +82,8 @@ private:
     // Fills the outlines white on `raster` and lights it wherever the pictures cover; the
     // ground comes back first where the last glyph left ink (`inked`, which it updates).
     void draw(QImage& raster, QRect& inked, const Ink& ink);
+    // Where `ink` reaches, outlines and pictures.
+    static QRectF inkBounds(const Ink& ink);
     // `ink` moved `dx` pixels to the right.
     static Ink shifted(const Ink& ink, qreal dx);
     // `ink` brought within the rows of a raster `side` pixels high where half a cell or
