@@ -7,7 +7,10 @@
 #include "marquee_probe.h"
 #include "named_cases.h"
 
+#include <QFontDatabase>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
 #include <QSignalSpy>
 #include <QTextLayout>
 #include <algorithm>
@@ -42,6 +45,26 @@ Cells cellsOfFrame(const QImage& frame)
     return cells;
 }
 
+// An image of white on grey sampled as the board samples a glyph: a cell is lit when its
+// pixels' average is bright.
+Cells sampledCells(const QImage& image)
+{
+    Cells cells(static_cast<std::size_t>(BoardColumns), std::vector<bool>(FontRows));
+    for (int column = 0; column < BoardColumns; ++column) {
+        for (int row = 0; row < FontRows; ++row) {
+            int sum = 0;
+            for (int y = 0; y < Pitch; ++y) {
+                for (int x = 0; x < Pitch; ++x) {
+                    sum += qGreen(image.pixel(column * Pitch + x, row * Pitch + y));
+                }
+            }
+            cells[static_cast<std::size_t>(column)][static_cast<std::size_t>(row)] =
+                sum > 150 * Pitch * Pitch;
+        }
+    }
+    return cells;
+}
+
 // Qt's drawing of the whole line, white on grey in the board's face (and the face it takes
 // for the line's script), sampled as the board samples a glyph: a cell is lit when its
 // pixels' average is bright.
@@ -65,20 +88,40 @@ Cells oracleCells(const QString& text, bool rightToLeft)
         painter.setPen(QColor::fromRgb(White));
         layout.draw(&painter, QPointF(FontCols * Pitch, QFontMetrics(font).ascent() - line.ascent()));
     }
-    Cells cells(static_cast<std::size_t>(BoardColumns), std::vector<bool>(FontRows));
-    for (int column = 0; column < BoardColumns; ++column) {
-        for (int row = 0; row < FontRows; ++row) {
-            int sum = 0;
-            for (int y = 0; y < Pitch; ++y) {
-                for (int x = 0; x < Pitch; ++x) {
-                    sum += qGreen(image.pixel(column * Pitch + x, row * Pitch + y));
-                }
-            }
-            cells[static_cast<std::size_t>(column)][static_cast<std::size_t>(row)] =
-                sum > 150 * Pitch * Pitch;
-        }
+    return sampledCells(image);
+}
+
+// The glyphs `family` maps the characters of `text` to, unshaped, drawn one after another
+// at their advances in the board font's size and weight: a drawing of a script whose
+// marks sit on their letters by the face's own metrics, owing nothing to any shaping.
+Cells unshapedCells(const QString& text, const QString& family)
+{
+    QFont font(family);
+    const QFont board = GlyphRenderer::fontForCellHeight(BoardHeight);
+    font.setPixelSize(board.pixelSize());
+    font.setWeight(board.weight());
+    const QRawFont face = QRawFont::fromFont(font);
+    const QList<quint32> indexes = face.glyphIndexesForString(text);
+    const QList<QPointF> advances = face.advancesForGlyphIndexes(indexes);
+    QList<QPointF> positions;
+    qreal x = FontCols * Pitch;
+    for (const QPointF& advance : advances) {
+        positions.push_back(QPointF(x, QFontMetrics(board).ascent()));
+        x += advance.x();
     }
-    return cells;
+    QGlyphRun run;
+    run.setRawFont(face);
+    run.setGlyphIndexes(indexes);
+    run.setPositions(positions);
+    QImage image(BoardWidth, BoardHeight, QImage::Format_RGB32);
+    image.fill(Grey);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QColor::fromRgb(White));
+        painter.drawGlyphRun(QPointF(0, 0), run);
+    }
+    return sampledCells(image);
 }
 
 // A shape: a piece of lit cells that touch, side or corner, and where it starts.
@@ -456,6 +499,25 @@ INSTANTIATE_TEST_SUITE_P(Marks, LeftHangingMarks,
                                                {"HolamOnLamed"}, u"\u05DC\u05B9", true},
                                            WholeClusterCase{{"DigitInASquare"}, u"1\u20DE", false}),
                          caseName);
+
+// Thaana, which Qt's layout does not shape with the face made for it (it draws boxes), is
+// drawn from that face: every letter and mark, as much ink as the face's own glyphs.
+class UnshapedByQt : public EmptyRun {};
+
+TEST_F(UnshapedByQt, ThaanaIsDrawnFromItsFace)
+{
+    const QString family = QStringLiteral("Noto Sans Thaana");
+    ASSERT_TRUE(QFontDatabase::hasFamily(family)) << "fonts-noto-core has it";
+    const QString text =
+        QStringLiteral("\u078B\u07A8\u0788\u07AC\u0780\u07A8\u0784\u07A6\u0790\u07B0");
+    const std::vector<Shape> ours = shapesOf(cellsOfFrame(firstFrame(text)));
+    const std::vector<Shape> unshaped = shapesOf(unshapedCells(text, family));
+    EXPECT_NE(firstFrame(text), firstFrame(QString(5, QChar(0xFFFD))));
+    // Five letters and five marks, each a piece of its own (unshaped, marks run into the
+    // letters beside them).
+    EXPECT_EQ(ours.size(), 10u);
+    EXPECT_NEAR(litCount(ours), litCount(unshaped), 0.1 * litCount(unshaped));
+}
 
 // A mark under a letter that reaches the bottom row (jim, mim, ain, khah) falls below the
 // rows: the cluster is moved up into them, and the mark shows. Clusters that fit stay as

@@ -4,6 +4,7 @@
 #include "glyphs/cell_sampler.h"
 #include "glyphs/glyph_keys.h"
 #include "glyphs/glyph_renderer.h"
+#include "glyphs/harfbuzz_shaping.h"
 #include "glyphs/missing_face_notice.h"
 #include "glyphs/script_faces.h"
 
@@ -89,9 +90,10 @@ std::optional<GlyphRenderer::Ink> GlyphRenderer::inkOf(const QString& text, qsiz
     for (const QGlyphRun& run : layout.glyphRuns(start, end - start)) {
         const QRawFont face = run.rawFont();
         // Where no face has a character, Qt draws boxes from no font file at all: the
-        // cluster shows as one replacement character instead.
+        // cluster shows as one replacement character instead, unless the face made for its
+        // script shapes it where Qt would not.
         if (!face.isValid() || face.fontTable("head").isEmpty()) {
-            return std::nullopt;
+            return inkShapedByHarfBuzz(text, from, length, rightToLeft, advance);
         }
         const QList<quint32> indexes = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
@@ -99,7 +101,7 @@ std::optional<GlyphRenderer::Ink> GlyphRenderer::inkOf(const QString& text, qsiz
         QList<QPointF> picturePositions;
         for (qsizetype i = 0; i < indexes.size(); ++i) {
             if (indexes[i] == 0) {
-                return std::nullopt;
+                return inkShapedByHarfBuzz(text, from, length, rightToLeft, advance);
             }
             const QPointF at(positions[i].x() - left,
                              (positions[i].y() - lineAscent) + metrics_.ascent());
@@ -127,6 +129,45 @@ std::optional<GlyphRenderer::Ink> GlyphRenderer::inkOf(const QString& text, qsiz
             pictures.setPositions(picturePositions);
             ink.pictures.push_back(pictures);
         }
+    }
+    return ink;
+}
+
+std::optional<GlyphRenderer::Ink>
+GlyphRenderer::inkShapedByHarfBuzz(const QString& text, qsizetype from, qsizetype length,
+                                   bool rightToLeft, qreal* advance) const
+{
+    const QString family = FaceForScriptOf(QStringView(text).mid(from, length), text);
+    if (family.isEmpty()) {
+        return std::nullopt;
+    }
+    QFont font(family);
+    font.setPixelSize(font_.pixelSize());
+    font.setWeight(font_.weight());
+    const QRawFont face = QRawFont::fromFont(font);
+    if (face.familyName() != family) {
+        return std::nullopt;
+    }
+    const std::optional<ShapedGlyphs> shaped =
+        ShapeWithHarfBuzz(face, text, from, length, rightToLeft);
+    if (!shaped) {
+        return std::nullopt;
+    }
+    Ink ink;
+    for (qsizetype i = 0; i < shaped->indexes.size(); ++i) {
+        // On the board font's baseline, as every other glyph.
+        const QPointF at = shaped->positions[i] + QPointF(0, metrics_.ascent());
+        QPainterPath outline = face.pathForGlyph(shaped->indexes[i]);
+        ink.right =
+            std::max(ink.right, face.boundingRect(shaped->indexes[i]).translated(at).right());
+        if (ink.outlines.isEmpty()) {
+            ink.outlines.setFillRule(outline.fillRule());
+        }
+        outline.translate(at);
+        ink.outlines.addPath(outline);
+    }
+    if (advance != nullptr) {
+        *advance = shaped->advance;
     }
     return ink;
 }

@@ -1,5 +1,7 @@
 #include "glyphs/colour_bitmaps.h"
 
+#include "glyphs/harfbuzz_tables.h"
+
 #include <QByteArray>
 #include <hb-ot.h>
 #include <hb.h>
@@ -10,22 +12,6 @@
 namespace glimm {
 namespace {
 
-// HarfBuzz reads a face's tables through Qt, which hands each one over as a copy: HarfBuzz
-// keeps the blob of each table it has asked for, and lets go of the copy with it.
-hb_blob_t* tableOf(hb_face_t*, hb_tag_t tag, void* face)
-{
-    const char name[4] = {static_cast<char>(tag >> 24), static_cast<char>(tag >> 16),
-                          static_cast<char>(tag >> 8), static_cast<char>(tag)};
-    auto bytes = std::make_unique<QByteArray>(static_cast<const QRawFont*>(face)->fontTable(name));
-    if (bytes->isEmpty()) {
-        return nullptr;
-    }
-    const char* data = bytes->constData();
-    const auto length = static_cast<unsigned>(bytes->size());
-    return hb_blob_create(data, length, HB_MEMORY_MODE_READONLY, bytes.release(),
-                          [](void* held) { delete static_cast<QByteArray*>(held); });
-}
-
 // A HarfBuzz font over a face's own tables, made once a face and kept: a colour face's
 // pictures are megabytes. Two installed files may give one family and style (an old and
 // a new version of a face, one per folder): a face is known by its names and its header,
@@ -35,9 +21,7 @@ hb_font_t* fontOf(const QRawFont& face)
     struct Font {
         Font(const QRawFont& face)
         {
-            auto* held = new QRawFont(face);
-            hb_face_t* tables = hb_face_create_for_tables(
-                tableOf, held, [](void* copy) { delete static_cast<QRawFont*>(copy); });
+            hb_face_t* tables = HarfBuzzFaceOf(face);
             // No size: HarfBuzz then gives each glyph's picture at the largest size the
             // face has it.
             font = hb_font_create(tables);

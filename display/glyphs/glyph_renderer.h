@@ -97,6 +97,12 @@ private:
     std::optional<Ink> inkOf(const QString& text, qsizetype from, qsizetype length,
                              bool rightToLeft, qreal* advance = nullptr) const;
 
+    // The same, shaped by HarfBuzz with the face made for the cluster's script: for a
+    // script Qt's layout does not shape with that face (Thaana). Nothing when there is no
+    // such face, or it lacks a glyph.
+    std::optional<Ink> inkShapedByHarfBuzz(const QString& text, qsizetype from, qsizetype length,
+                                           bool rightToLeft, qreal* advance) const;
+
     // Whether a face draws its glyphs as pictures (colour emoji) rather than outlines.
     static bool isPictureFace(const QRawFont& face);
     // Where a code unit drawn alone comes from: the outline of a face (the board's own, or

@@ -70,6 +70,15 @@ QString faceMadeFor(UScriptCode script)
 
 } // namespace
 
+QString FaceForScriptOf(QStringView text, QStringView context)
+{
+    UScriptCode script = scriptOf(text);
+    if (script == USCRIPT_COMMON) {
+        script = scriptOf(context);
+    }
+    return script == USCRIPT_COMMON ? QString() : faceMadeFor(script);
+}
+
 QFont WithFaceForScriptOf(const QFont& font, QStringView text, QStringView context)
 {
     UScriptCode script = scriptOf(text);

@@ -16,4 +16,8 @@ namespace glimm {
 // Safe on any thread; each script's face is looked for once a process.
 QFont WithFaceForScriptOf(const QFont& font, QStringView text, QStringView context = {});
 
+// The installed Noto face made for the script of `text` (as WithFaceForScriptOf finds it),
+// whatever the script; empty when none is installed.
+QString FaceForScriptOf(QStringView text, QStringView context = {});
+
 } // namespace glimm
