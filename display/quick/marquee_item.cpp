@@ -206,18 +206,20 @@ void MarqueeItem::updatePolish()
     if (!frameDirty_ && size == drawn_.size && ratio == drawn_.ratio) {
         return;
     }
-    // Square cells go to the scene graph one pixel a cell, and are scaled up there with no
-    // filtering: the same pixels as a whole frame, for a texture a pitch squared smaller.
-    // Lamps are drawn whole.
+    // Lamps are drawn whole, a texture. Square cells go to the scene graph as rectangles of
+    // one colour, a run of alike cells in a row each, over the ground: solid fills, which
+    // every renderer draws fastest, and no texture to upload or scale.
     const bool lamps = core_.cellShape() == BoardCore::CellShape::Dot &&
                        size.height() / FontRows >= LitCells::MinDotPitch;
     // No failure may leave the scene graph's polish: it would end the program.
     try {
         if (lamps) {
             core_.renderFrame(picture_, size, ratio);
-            drawn_.cells = {};
+            drawn_.runs.clear();
         } else {
-            drawn_.cells = core_.renderCells(picture_, size);
+            const BoardCore::Cells cells = core_.renderCells(cellPicture_, size);
+            picture_ = QImage();
+            drawn_.runs = runsOf(cellPicture_, cells, size, qPremultiply(core_.groundColor()));
         }
     } catch (...) {
         BoardCore::reportFailure(std::current_exception());
@@ -230,52 +232,100 @@ void MarqueeItem::updatePolish()
     textureDirty_ = true;
 }
 
+std::vector<MarqueeItem::CellRun> MarqueeItem::runsOf(const QImage& cells,
+                                                      const BoardCore::Cells& layout, QSize size,
+                                                      QRgb groundPixel)
+{
+    std::vector<CellRun> runs;
+    if (layout.pitch == 0 || cells.isNull()) {
+        return runs;
+    }
+    const qreal pitch = layout.pitch;
+    const qreal width = size.width();
+    // The columns the frame shows, its cut column cut as the frame cuts it.
+    const qreal first = layout.fromTheRight ? layout.columns - width / pitch : 0;
+    for (int row = 0; row < cells.height(); ++row) {
+        const auto* pixels = reinterpret_cast<const QRgb*>(cells.constScanLine(row));
+        for (int column = 0; column < cells.width();) {
+            const QRgb colour = pixels[column];
+            int end = column + 1;
+            while (end < cells.width() && pixels[end] == colour) {
+                ++end;
+            }
+            if (colour != groundPixel) {
+                const qreal left = std::max(0.0, (column - first) * pitch);
+                const qreal right = std::min(width, (end - first) * pitch);
+                if (right > left) {
+                    runs.push_back({QRectF(left, row * pitch, right - left, pitch),
+                                    QColor::fromRgba(qUnpremultiply(colour))});
+                }
+            }
+            column = end;
+        }
+    }
+    return runs;
+}
+
 QSGNode* MarqueeItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
 {
-    // On the render thread, while the GUI thread waits: the picture was drawn there, and
-    // only its pixels cross, as a texture. The node holds the ground below the cells, and
-    // the picture when there is one.
+    // On the render thread, while the GUI thread waits. The ground is the first child; then
+    // either the frame of lamps as a texture, or a rectangle for each run of lit cells.
     QSGNode* root = old;
     if (root == nullptr) {
         root = new QSGNode;
         root->appendChildNode(window()->createRectangleNode());
+        nodesHoldPicture_ = false;
         textureDirty_ = true;
     }
     auto* ground = static_cast<QSGRectangleNode*>(root->firstChild());
-    QSGImageNode* image =
-        root->childCount() > 1 ? static_cast<QSGImageNode*>(root->lastChild()) : nullptr;
-    if (picture_.isNull()) {
-        delete image;
-        image = nullptr;
-    } else if (image == nullptr) {
-        image = window()->createImageNode();
-        image->setOwnsTexture(true);
-        // Cells are whole squares of device pixels: never blur their edges.
-        image->setFiltering(QSGTexture::Nearest);
-        root->appendChildNode(image);
+    const qreal ratio = drawn_.ratio;
+    const QSizeF size = QSizeF(drawn_.size) / ratio;
+    ground->setColor(drawn_.ground);
+    ground->setRect(QRectF(QPointF(0, 0), size));
+
+    const bool picture = drawn_.whole && !picture_.isNull();
+    if (picture != nodesHoldPicture_) {
+        // The other kind of children go.
+        while (root->childCount() > 1) {
+            QSGNode* child = root->lastChild();
+            root->removeChildNode(child);
+            delete child;
+        }
+        nodesHoldPicture_ = picture;
         textureDirty_ = true;
     }
-
-    const qreal ratio = drawn_.ratio;
-    const qreal width = drawn_.size.width();
-    const qreal height = drawn_.size.height();
-    const int pitch = drawn_.cells.pitch;
-    // What the picture does not cover: the rows below the cells.
-    const qreal cellsHeight = drawn_.whole ? height : FontRows * pitch;
-    ground->setColor(drawn_.ground);
-    ground->setRect(QRectF(0, cellsHeight / ratio, width / ratio, (height - cellsHeight) / ratio));
-    if (image != nullptr) {
+    if (picture) {
+        auto* image =
+            root->childCount() > 1 ? static_cast<QSGImageNode*>(root->lastChild()) : nullptr;
+        if (image == nullptr) {
+            image = window()->createImageNode();
+            image->setOwnsTexture(true);
+            image->setFiltering(QSGTexture::Nearest);
+            root->appendChildNode(image);
+        }
         if (textureDirty_) {
             image->setTexture(window()->createTextureFromImage(picture_));
         }
-        image->setRect(QRectF(0, 0, width / ratio, cellsHeight / ratio));
-        if (drawn_.whole) {
-            image->setSourceRect(QRectF(QPointF(0, 0), picture_.size()));
-        } else {
-            // The columns the frame shows, its cut column cut as the frame cuts it.
-            const qreal shown = width / pitch;
-            const qreal first = drawn_.cells.fromTheRight ? drawn_.cells.columns - shown : 0;
-            image->setSourceRect(QRectF(first, 0, shown, FontRows));
+        image->setRect(QRectF(QPointF(0, 0), size));
+        image->setSourceRect(QRectF(QPointF(0, 0), picture_.size()));
+    } else {
+        // Nodes are kept from step to step, as many as there are runs.
+        QSGNode* node = root->firstChild()->nextSibling();
+        for (const CellRun& run : drawn_.runs) {
+            if (node == nullptr) {
+                node = window()->createRectangleNode();
+                root->appendChildNode(node);
+            }
+            auto* rectangle = static_cast<QSGRectangleNode*>(node);
+            rectangle->setRect(QRectF(run.rect.topLeft() / ratio, run.rect.size() / ratio));
+            rectangle->setColor(run.colour);
+            node = node->nextSibling();
+        }
+        while (node != nullptr) {
+            QSGNode* spare = node;
+            node = node->nextSibling();
+            root->removeChildNode(spare);
+            delete spare;
         }
     }
     textureDirty_ = false;

@@ -6,7 +6,9 @@
 #include <QFont>
 #include <QImage>
 #include <QQuickItem>
+#include <QRectF>
 #include <QtQml/qqmlregistration.h>
+#include <vector>
 
 namespace glimm {
 
@@ -129,17 +131,30 @@ private:
     bool followingShown_ = false;
     // As the scene set it; the board takes its face from it.
     QFont font_;
-    // What the GUI thread drew for the scene graph to take: the cells, one pixel each, or
-    // the whole frame when cells are lamps.
+    // A run of alike cells in a row, in device pixels, and its colour.
+    struct CellRun {
+        QRectF rect;
+        QColor colour;
+    };
+    // The runs of `cells` (one pixel a cell, as BoardCore::renderCells lays them out) that
+    // are not the ground, cut to the frame of `size`.
+    static std::vector<CellRun> runsOf(const QImage& cells, const BoardCore::Cells& layout,
+                                       QSize size, QRgb groundPixel);
+
+    // What the GUI thread drew for the scene graph to take: the frame of lamps, or the runs
+    // of square cells (from the cells drawn one pixel each, kept for the next step).
     QImage picture_;
+    QImage cellPicture_;
     struct Drawn {
         QSize size;
         qreal ratio = 1;
-        BoardCore::Cells cells{};
+        std::vector<CellRun> runs;
         bool whole = false;
         QColor ground;
     };
     Drawn drawn_;
+    // On the render thread: whether the nodes hold the frame of lamps, or runs.
+    bool nodesHoldPicture_ = false;
     bool frameDirty_ = true;
     bool textureDirty_ = true;
     // The name this item last gave screen readers: while the name is still that, it

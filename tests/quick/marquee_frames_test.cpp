@@ -65,6 +65,7 @@ const Look looks[] = {
          widget.setDirection(TGlimmage::TDirection::RightToLeft);
      },
      61},
+    {"EmojiInTheirColours", QStringLiteral("Go \U0001F389\U0001F680"), {}, nothingMore, 13},
     {"ASerifFace", QStringLiteral("Hello, world"), QStringLiteral("font.family: 'DejaVu Serif'"),
      [](TGlimmage& widget) { widget.setFont(QFont(QStringLiteral("DejaVu Serif"))); }, 11},
     {"ASerifFaceOfItsOwnWeight", QStringLiteral("Hello, world"),
