@@ -199,6 +199,15 @@ void MarqueeItem::restart()
     }
 }
 
+bool MarqueeItem::drawsWithSoftware() const
+{
+    const QSGRendererInterface* renderer =
+        window() != nullptr ? window()->rendererInterface() : nullptr;
+    const QSGRendererInterface::GraphicsApi api =
+        renderer != nullptr ? renderer->graphicsApi() : QQuickWindow::graphicsApi();
+    return api == QSGRendererInterface::Software;
+}
+
 void MarqueeItem::updatePolish()
 {
     const QSize size = boardDeviceSize();
@@ -206,25 +215,36 @@ void MarqueeItem::updatePolish()
     if (!frameDirty_ && size == drawn_.size && ratio == drawn_.ratio) {
         return;
     }
-    // Lamps are drawn whole, a texture. Square cells go to the scene graph as rectangles of
-    // one colour, a run of alike cells in a row each, over the ground: solid fills, which
-    // every renderer draws fastest, and no texture to upload or scale.
-    const bool lamps = core_.cellShape() == BoardCore::CellShape::Dot &&
-                       size.height() / FontRows >= LitCells::MinDotPitch;
+    const int pitch = size.height() / FontRows;
+    const bool lamps =
+        core_.cellShape() == BoardCore::CellShape::Dot && pitch >= LitCells::MinDotPitch;
+    // How the board reaches the scene graph, whichever costs least where it is drawn:
+    // - lamps, as the whole frame, a texture;
+    // - square cells, as a texture of one pixel a cell, scaled up by the pitch with no
+    //   filtering: the same pixels as a whole frame, from a texture a pitch squared smaller,
+    //   and every pixel drawn once, which a GPU (or llvmpipe, which fills slowly) likes best;
+    // - large square cells drawn in software, as rectangles of one colour, a run of alike
+    //   cells in a row each, over the ground: solid fills, where a scaled texture costs
+    //   the software renderer most (at 4K, a third of the CPU), and few of them.
+    const bool runs = !lamps && pitch >= SmallestRunPitch && drawsWithSoftware();
     // No failure may leave the scene graph's polish: it would end the program.
     try {
+        drawn_.runs.clear();
         if (lamps) {
             core_.renderFrame(picture_, size, ratio);
-            drawn_.runs.clear();
+            drawn_.cells = {};
         } else {
-            const BoardCore::Cells cells = core_.renderCells(cellPicture_, size);
-            picture_ = QImage();
-            drawn_.runs = runsOf(cellPicture_, cells, size, qPremultiply(core_.groundColor()));
+            drawn_.cells = core_.renderCells(picture_, size);
+            if (runs) {
+                drawn_.runs =
+                    runsOf(picture_, drawn_.cells, size, qPremultiply(core_.groundColor()));
+            }
         }
     } catch (...) {
         BoardCore::reportFailure(std::current_exception());
     }
     drawn_.whole = lamps;
+    drawn_.asRuns = runs;
     drawn_.size = size;
     drawn_.ratio = ratio;
     drawn_.ground = QColor::fromRgba(core_.groundColor());
@@ -268,47 +288,62 @@ std::vector<MarqueeItem::CellRun> MarqueeItem::runsOf(const QImage& cells,
 
 QSGNode* MarqueeItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
 {
-    // On the render thread, while the GUI thread waits. The ground is the first child; then
-    // either the frame of lamps as a texture, or a rectangle for each run of lit cells.
+    // On the render thread, while the GUI thread waits: what was drawn there crosses as a
+    // texture or as rectangles. The ground is the first child; then either the texture, or a
+    // rectangle for each run of cells that are not the ground.
     QSGNode* root = old;
     if (root == nullptr) {
         root = new QSGNode;
         root->appendChildNode(window()->createRectangleNode());
-        nodesHoldPicture_ = false;
+        nodesHoldRuns_ = false;
         textureDirty_ = true;
     }
     auto* ground = static_cast<QSGRectangleNode*>(root->firstChild());
     const qreal ratio = drawn_.ratio;
-    const QSizeF size = QSizeF(drawn_.size) / ratio;
-    ground->setColor(drawn_.ground);
-    ground->setRect(QRectF(QPointF(0, 0), size));
-
-    const bool picture = drawn_.whole && !picture_.isNull();
-    if (picture != nodesHoldPicture_) {
-        // The other kind of children go.
+    const qreal width = drawn_.size.width();
+    const qreal height = drawn_.size.height();
+    const int pitch = drawn_.cells.pitch;
+    const bool texture = !drawn_.asRuns && !picture_.isNull();
+    // Children of the other kind go, and the texture's once there is no picture.
+    const bool keepChildren = drawn_.asRuns ? nodesHoldRuns_ : !nodesHoldRuns_ && texture;
+    if (!keepChildren) {
         while (root->childCount() > 1) {
             QSGNode* child = root->lastChild();
             root->removeChildNode(child);
             delete child;
         }
-        nodesHoldPicture_ = picture;
         textureDirty_ = true;
     }
-    if (picture) {
+    nodesHoldRuns_ = drawn_.asRuns;
+    // Under a texture, only what it does not cover: the rows below the cells.
+    const qreal covered = texture ? (drawn_.whole ? height : FontRows * pitch) : 0;
+    ground->setColor(drawn_.ground);
+    ground->setRect(QRectF(0, covered / ratio, width / ratio, (height - covered) / ratio));
+
+    if (texture) {
         auto* image =
             root->childCount() > 1 ? static_cast<QSGImageNode*>(root->lastChild()) : nullptr;
         if (image == nullptr) {
             image = window()->createImageNode();
             image->setOwnsTexture(true);
+            // Cells are whole squares of device pixels: never blur their edges.
             image->setFiltering(QSGTexture::Nearest);
             root->appendChildNode(image);
+            textureDirty_ = true;
         }
         if (textureDirty_) {
             image->setTexture(window()->createTextureFromImage(picture_));
         }
-        image->setRect(QRectF(QPointF(0, 0), size));
-        image->setSourceRect(QRectF(QPointF(0, 0), picture_.size()));
-    } else {
+        image->setRect(QRectF(0, 0, width / ratio, covered / ratio));
+        if (drawn_.whole) {
+            image->setSourceRect(QRectF(QPointF(0, 0), picture_.size()));
+        } else {
+            // The columns the frame shows, its cut column cut as the frame cuts it.
+            const qreal shown = width / pitch;
+            const qreal first = drawn_.cells.fromTheRight ? drawn_.cells.columns - shown : 0;
+            image->setSourceRect(QRectF(first, 0, shown, FontRows));
+        }
+    } else if (drawn_.asRuns) {
         // Nodes are kept from step to step, as many as there are runs.
         QSGNode* node = root->firstChild()->nextSibling();
         for (const CellRun& run : drawn_.runs) {

@@ -141,20 +141,27 @@ private:
     static std::vector<CellRun> runsOf(const QImage& cells, const BoardCore::Cells& layout,
                                        QSize size, QRgb groundPixel);
 
-    // What the GUI thread drew for the scene graph to take: the frame of lamps, or the runs
-    // of square cells (from the cells drawn one pixel each, kept for the next step).
+    // Square cells are drawn as runs in software from this pitch on: below it, a board has
+    // so many runs that rectangles cost more than scaling a texture.
+    static constexpr int SmallestRunPitch = 24;
+    // Whether the window's scene graph is drawn in software.
+    bool drawsWithSoftware() const;
+
+    // What the GUI thread drew for the scene graph to take: the frame of lamps, or the cells
+    // one pixel each, and their runs when they go as rectangles.
     QImage picture_;
-    QImage cellPicture_;
     struct Drawn {
         QSize size;
         qreal ratio = 1;
-        std::vector<CellRun> runs;
+        BoardCore::Cells cells{};
         bool whole = false;
+        bool asRuns = false;
+        std::vector<CellRun> runs;
         QColor ground;
     };
     Drawn drawn_;
-    // On the render thread: whether the nodes hold the frame of lamps, or runs.
-    bool nodesHoldPicture_ = false;
+    // On the render thread: whether the children after the ground are runs.
+    bool nodesHoldRuns_ = false;
     bool frameDirty_ = true;
     bool textureDirty_ = true;
     // The name this item last gave screen readers: while the name is still that, it

@@ -65,6 +65,14 @@ const Look looks[] = {
          widget.setDirection(TGlimmage::TDirection::RightToLeft);
      },
      61},
+    // Cells of 25 pixels: drawn as rectangles where the scene graph draws in software.
+    {"LargeCells", QStringLiteral("Hello, world"), {}, nothingMore, 9, {1000, 800}},
+    {"LargeCellsMovingRightCutAtTheLeft",
+     QStringLiteral("\u0645\u0631\u062D\u0628\u0627 \U0001F389"),
+     {},
+     nothingMore,
+     7,
+     {1010, 810}},
     {"EmojiInTheirColours", QStringLiteral("Go \U0001F389\U0001F680"), {}, nothingMore, 13},
     {"ASerifFace", QStringLiteral("Hello, world"), QStringLiteral("font.family: 'DejaVu Serif'"),
      [](TGlimmage& widget) { widget.setFont(QFont(QStringLiteral("DejaVu Serif"))); }, 11},
