@@ -128,6 +128,7 @@ Cells unshapedCells(const QString& text, const QString& family)
 struct Shape {
     int left;
     int size;
+    int right = left;
 };
 
 // The shapes of `cells`, left to right.
@@ -143,7 +144,7 @@ std::vector<Shape> shapesOf(const Cells& cells)
             if (!cells[c][r] || seen[c][r]) {
                 continue;
             }
-            Shape shape{column, 0};
+            Shape shape{column, 0, column};
             std::queue<std::pair<int, int>> next;
             next.push({column, row});
             seen[c][r] = true;
@@ -151,6 +152,7 @@ std::vector<Shape> shapesOf(const Cells& cells)
                 const auto [x, y] = next.front();
                 next.pop();
                 ++shape.size;
+                shape.right = std::max(shape.right, x);
                 for (int dx = -1; dx <= 1; ++dx) {
                     for (int dy = -1; dy <= 1; ++dy) {
                         const int nx = x + dx;
@@ -473,8 +475,8 @@ INSTANTIATE_TEST_SUITE_P(
                       u"\u0633\u0644\u0627\u0645 \u0628\u0643"}),
     caseName);
 
-// A mark that hangs left of its letter's origin (the holam of a vav or a lamed, the square
-// enclosing a digit) is drawn whole: the board shows the pieces Qt draws, with as much ink.
+// A mark that hangs left of its letter's origin (the holam of a vav or a lamed) is drawn
+// whole: the board shows the pieces Qt draws, with as much ink.
 struct WholeClusterCase : NamedCase {
     const char16_t* text;
     bool rightToLeft;
@@ -496,8 +498,7 @@ TEST_P(LeftHangingMarks, AreDrawnWhole)
 INSTANTIATE_TEST_SUITE_P(Marks, LeftHangingMarks,
                          ::testing::Values(WholeClusterCase{{"HolamOnVav"}, u"\u05D5\u05B9", true},
                                            WholeClusterCase{
-                                               {"HolamOnLamed"}, u"\u05DC\u05B9", true},
-                                           WholeClusterCase{{"DigitInASquare"}, u"1\u20DE", false}),
+                                               {"HolamOnLamed"}, u"\u05DC\u05B9", true}),
                          caseName);
 
 // Thaana, which Qt's layout does not shape with the face made for it (it draws boxes), is
@@ -518,6 +519,45 @@ TEST_F(UnshapedByQt, ThaanaIsDrawnFromItsFace)
     EXPECT_EQ(ours.size(), 10u);
     EXPECT_NEAR(litCount(ours), litCount(unshaped), 0.1 * litCount(unshaped));
 }
+
+// An enclosing mark is drawn around its base, both from one face (the board's lacks the
+// marks; Qt's fallback took them from a face of other metrics, or from the URW fonts' Type 1
+// faces, which the board once took for no face): wider and with more ink than the base
+// alone, on both sides of it, and no replacement character.
+struct EnclosedCase : NamedCase {
+    const char16_t* text;
+    const char16_t* base;
+};
+
+class EnclosingMarks : public EmptyRun, public ::testing::WithParamInterface<EnclosedCase> {};
+
+TEST_P(EnclosingMarks, SurroundTheirBase)
+{
+    const QImage enclosed = firstFrame(QString::fromUtf16(GetParam().text));
+    EXPECT_NE(enclosed, firstFrame(QStringLiteral("\uFFFD")));
+    const std::vector<Shape> withMark = shapesOf(cellsOfFrame(enclosed));
+    const std::vector<Shape> alone =
+        shapesOf(cellsOfFrame(firstFrame(QString::fromUtf16(GetParam().base))));
+    ASSERT_FALSE(withMark.empty() || alone.empty());
+    const auto width = [](const std::vector<Shape>& shapes) {
+        int left = shapes.front().left;
+        int right = shapes.front().right;
+        for (const Shape& shape : shapes) {
+            left = std::min(left, shape.left);
+            right = std::max(right, shape.right);
+        }
+        return right - left + 1;
+    };
+    // A mark at least a cell clear of the base on each side, and a stroke all round it.
+    EXPECT_GE(width(withMark), width(alone) + 4);
+    EXPECT_GE(litCount(withMark), litCount(alone) + 4 * FontRows / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Marks, EnclosingMarks,
+                         ::testing::Values(EnclosedCase{{"LetterInACircle"}, u"A\u20DD", u"A"},
+                                           EnclosedCase{{"LetterInASquare"}, u"B\u20DE", u"B"},
+                                           EnclosedCase{{"DigitInASquare"}, u"1\u20DE", u"1"}),
+                         caseName);
 
 // A mark under a letter that reaches the bottom row (jim, mim, ain, khah) falls below the
 // rows: the cluster is moved up into them, and the mark shows. Clusters that fit stay as

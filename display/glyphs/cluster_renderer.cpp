@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <unicode/uchar.h>
 
 namespace glimm {
 
@@ -49,6 +50,9 @@ std::optional<GlyphRenderer::Ink> GlyphRenderer::inkOf(const QString& text, qsiz
 {
     const QStringView cluster = QStringView(text).mid(from, length);
     QFont font = WithFaceForScriptOf(font_, cluster, text);
+    if (const QString whole = faceWithAllOf(cluster); !whole.isEmpty()) {
+        font.setFamilies(QStringList{whole} + font.families());
+    }
     QString laidOut = text;
     if (isEmojiSequence(cluster)) {
         font.setFamilies({QStringLiteral("Noto Color Emoji"), font_.family()});
@@ -92,7 +96,10 @@ std::optional<GlyphRenderer::Ink> GlyphRenderer::inkOf(const QString& text, qsiz
         // Where no face has a character, Qt draws boxes from no font file at all: the
         // cluster shows as one replacement character instead, unless the face made for its
         // script shapes it where Qt would not.
-        if (!face.isValid() || face.fontTable("head").isEmpty()) {
+        // A face of PostScript outlines (the URW fonts' Type 1) has no TrueType header, but
+        // a style, and draws; the boxes have neither (nor a family, which Qt then cannot
+        // even say).
+        if (!face.isValid() || (face.fontTable("head").isEmpty() && face.styleName().isEmpty())) {
             return inkShapedByHarfBuzz(text, from, length, rightToLeft, advance);
         }
         const QList<quint32> indexes = run.glyphIndexes();
@@ -133,6 +140,35 @@ std::optional<GlyphRenderer::Ink> GlyphRenderer::inkOf(const QString& text, qsiz
     return ink;
 }
 
+QString GlyphRenderer::faceWithAllOf(QStringView cluster) const
+{
+    const QList<uint> codePoints = cluster.toUcs4();
+    const bool enclosed = std::any_of(codePoints.begin(), codePoints.end(), [](uint point) {
+        return u_charType(static_cast<UChar32>(point)) == U_ENCLOSING_MARK;
+    });
+    if (!enclosed) {
+        return {};
+    }
+    // An enclosing mark is drawn around its base by the face that has both: one face's mark
+    // around another's letter lands where neither face meant it. The board's face first,
+    // then faces that have the enclosing marks.
+    for (const QString& family :
+         {font_.family(), QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans Math"),
+          QStringLiteral("Noto Sans Symbols")}) {
+        QFont candidate(family);
+        candidate.setPixelSize(font_.pixelSize());
+        candidate.setWeight(font_.weight());
+        const QRawFont face = QRawFont::fromFont(candidate);
+        // Qt's boxes, where no face is found at all, cannot say their family.
+        if (face.isValid() && !face.styleName().isEmpty() &&
+            std::all_of(codePoints.begin(), codePoints.end(),
+                        [&face](uint point) { return face.supportsCharacter(point); })) {
+            return face.familyName();
+        }
+    }
+    return {};
+}
+
 std::optional<GlyphRenderer::Ink>
 GlyphRenderer::inkShapedByHarfBuzz(const QString& text, qsizetype from, qsizetype length,
                                    bool rightToLeft, qreal* advance) const
@@ -145,7 +181,7 @@ GlyphRenderer::inkShapedByHarfBuzz(const QString& text, qsizetype from, qsizetyp
     font.setPixelSize(font_.pixelSize());
     font.setWeight(font_.weight());
     const QRawFont face = QRawFont::fromFont(font);
-    if (face.familyName() != family) {
+    if (!face.isValid() || face.styleName().isEmpty() || face.familyName() != family) {
         return std::nullopt;
     }
     const std::optional<ShapedGlyphs> shaped =

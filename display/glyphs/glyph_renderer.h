@@ -97,6 +97,9 @@ private:
     std::optional<Ink> inkOf(const QString& text, qsizetype from, qsizetype length,
                              bool rightToLeft, qreal* advance = nullptr) const;
 
+    // For a cluster with an enclosing mark, the first face that has all its characters,
+    // the board's own first; empty for any other cluster, or when no face has them all.
+    QString faceWithAllOf(QStringView cluster) const;
     // The same, shaped by HarfBuzz with the face made for the cluster's script: for a
     // script Qt's layout does not shape with that face (Thaana). Nothing when there is no
     // such face, or it lacks a glyph.
