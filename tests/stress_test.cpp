@@ -83,13 +83,16 @@ TEST_F(Stress, EveryCodeUnitThroughARealBoardQuietly)
     // text (the last high surrogate and the first low one) is one character.
     const std::vector<GlyphKey> glyphs = GlyphKeysOf(every, false);
     EXPECT_EQ(FontList().count(), static_cast<qsizetype>(glyphs.size()));
-    // Nothing but the one line a script that no installed face draws is owed.
+    // Nothing but the one line a script that no installed face draws is owed: the package
+    // that would draw it, or the first character no face has.
     QSet<QByteArray> scripts;
     for (const QByteArray& line : said.split('\n')) {
         if (line.isEmpty()) {
             continue;
         }
-        EXPECT_TRUE(line.startsWith("glimm: no installed face draws ")) << line.toStdString();
+        EXPECT_TRUE(line.startsWith("glimm: no installed face draws ") ||
+                    line.startsWith("glimm: no installed face has U+"))
+            << line.toStdString();
         EXPECT_FALSE(scripts.contains(line)) << "said twice: " << line.toStdString();
         scripts.insert(line);
     }
