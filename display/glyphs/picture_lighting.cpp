@@ -4,6 +4,8 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <cstring>
+#include <new>
 #include <vector>
 
 namespace glimm {
@@ -20,6 +22,27 @@ struct Seen {
     double brightness = 0;
 };
 
+// `image` in `format`, converted a row at a time: Qt converts a large image on threads of its
+// own pool, beside the worker that asked, and hands the rows over with locks that
+// ThreadSanitizer cannot see. A row is converted on this thread.
+QImage convertedByRows(const QImage& image, QImage::Format format)
+{
+    if (image.isNull() || image.format() == format) {
+        return image;
+    }
+    QImage converted(image.size(), format);
+    if (converted.isNull()) {
+        throw std::bad_alloc();
+    }
+    for (int y = 0; y < image.height(); ++y) {
+        const QImage row = image.copy(0, y, image.width(), 1).convertToFormat(format);
+        std::memcpy(
+            converted.scanLine(y), row.constScanLine(0),
+            static_cast<std::size_t>(std::min(row.bytesPerLine(), converted.bytesPerLine())));
+    }
+    return converted;
+}
+
 } // namespace
 
 QRect LightPicture(QImage& raster, int pitch, const QImage& cover, const QImage& colours,
@@ -29,9 +52,8 @@ QRect LightPicture(QImage& raster, int pitch, const QImage& cover, const QImage&
     if (area.isEmpty() || pitch < 1) {
         return {};
     }
-    const QImage coverage = cover.convertToFormat(QImage::Format_Alpha8);
-    const QImage colour =
-        colours.isNull() ? QImage() : colours.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage coverage = convertedByRows(cover, QImage::Format_Alpha8);
+    const QImage colour = convertedByRows(colours, QImage::Format_ARGB32_Premultiplied);
     const int left = area.left() / pitch;
     const int top = area.top() / pitch;
     const int columns = area.right() / pitch - left + 1;
