@@ -96,10 +96,7 @@ std::optional<GlyphRenderer::Ink> GlyphRenderer::inkOf(const QString& text, qsiz
         // Where no face has a character, Qt draws boxes from no font file at all: the
         // cluster shows as one replacement character instead, unless the face made for its
         // script shapes it where Qt would not.
-        // A face of PostScript outlines (the URW fonts' Type 1) has no TrueType header, but
-        // a style, and draws; the boxes have neither (nor a family, which Qt then cannot
-        // even say).
-        if (!face.isValid() || (face.fontTable("head").isEmpty() && face.styleName().isEmpty())) {
+        if (!drawsGlyphs(face)) {
             return inkShapedByHarfBuzz(text, from, length, rightToLeft, advance);
         }
         const QList<quint32> indexes = run.glyphIndexes();
@@ -140,6 +137,21 @@ std::optional<GlyphRenderer::Ink> GlyphRenderer::inkOf(const QString& text, qsiz
     return ink;
 }
 
+bool GlyphRenderer::drawsGlyphs(const QRawFont& face)
+{
+    // A face of PostScript outlines (the URW fonts' Type 1) has no TrueType header, but a
+    // style, and draws; Qt's boxes have neither (nor a family, which Qt cannot even say).
+    return face.isValid() && (!face.fontTable("head").isEmpty() || !face.styleName().isEmpty());
+}
+
+QRawFont GlyphRenderer::boardSized(const QString& family) const
+{
+    QFont font(family);
+    font.setPixelSize(font_.pixelSize());
+    font.setWeight(font_.weight());
+    return QRawFont::fromFont(font);
+}
+
 QString GlyphRenderer::faceWithAllOf(QStringView cluster) const
 {
     const QList<uint> codePoints = cluster.toUcs4();
@@ -155,12 +167,8 @@ QString GlyphRenderer::faceWithAllOf(QStringView cluster) const
     for (const QString& family :
          {font_.family(), QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans Math"),
           QStringLiteral("Noto Sans Symbols")}) {
-        QFont candidate(family);
-        candidate.setPixelSize(font_.pixelSize());
-        candidate.setWeight(font_.weight());
-        const QRawFont face = QRawFont::fromFont(candidate);
-        // Qt's boxes, where no face is found at all, cannot say their family.
-        if (face.isValid() && !face.styleName().isEmpty() &&
+        const QRawFont face = boardSized(family);
+        if (drawsGlyphs(face) &&
             std::all_of(codePoints.begin(), codePoints.end(),
                         [&face](uint point) { return face.supportsCharacter(point); })) {
             return face.familyName();
@@ -177,11 +185,8 @@ GlyphRenderer::inkShapedByHarfBuzz(const QString& text, qsizetype from, qsizetyp
     if (family.isEmpty()) {
         return std::nullopt;
     }
-    QFont font(family);
-    font.setPixelSize(font_.pixelSize());
-    font.setWeight(font_.weight());
-    const QRawFont face = QRawFont::fromFont(font);
-    if (!face.isValid() || face.styleName().isEmpty() || face.familyName() != family) {
+    const QRawFont face = boardSized(family);
+    if (!drawsGlyphs(face) || face.familyName() != family) {
         return std::nullopt;
     }
     const std::optional<ShapedGlyphs> shaped =

@@ -4,7 +4,6 @@
 #include "glyphs/glyph_factory.h"
 #include "glyphs/glyph_run.h"
 
-#include <iterator>
 #include <map>
 
 namespace glimm {

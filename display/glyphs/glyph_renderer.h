@@ -97,6 +97,10 @@ private:
     std::optional<Ink> inkOf(const QString& text, qsizetype from, qsizetype length,
                              bool rightToLeft, qreal* advance = nullptr) const;
 
+    // Whether `face` is one that draws: not the boxes Qt draws from no font file at all.
+    static bool drawsGlyphs(const QRawFont& face);
+    // `family` at the size and weight of the board's font.
+    QRawFont boardSized(const QString& family) const;
     // For a cluster with an enclosing mark, the first face that has all its characters,
     // the board's own first; empty for any other cluster, or when no face has them all.
     QString faceWithAllOf(QStringView cluster) const;

@@ -68,23 +68,24 @@ QString faceMadeFor(UScriptCode script)
     return face;
 }
 
+// The script of `text`, or of `context` when `text` names none: a danda takes its word's.
+UScriptCode scriptOf(QStringView text, QStringView context)
+{
+    const UScriptCode script = scriptOf(text);
+    return script == USCRIPT_COMMON ? scriptOf(context) : script;
+}
+
 } // namespace
 
 QString FaceForScriptOf(QStringView text, QStringView context)
 {
-    UScriptCode script = scriptOf(text);
-    if (script == USCRIPT_COMMON) {
-        script = scriptOf(context);
-    }
+    const UScriptCode script = scriptOf(text, context);
     return script == USCRIPT_COMMON ? QString() : faceMadeFor(script);
 }
 
 QFont WithFaceForScriptOf(const QFont& font, QStringView text, QStringView context)
 {
-    UScriptCode script = scriptOf(text);
-    if (script == USCRIPT_COMMON) {
-        script = scriptOf(context);
-    }
+    const UScriptCode script = scriptOf(text, context);
     if (keepsItsFaces(script)) {
         return font;
     }

@@ -252,6 +252,13 @@ void MarqueeItem::updatePolish()
     textureDirty_ = true;
 }
 
+qreal MarqueeItem::firstShownColumn(const BoardCore::Cells& layout, qreal width)
+{
+    // The frame shows `width` / pitch columns, its cut column cut as the frame cuts it:
+    // the last one, or the first on a board moving right.
+    return layout.fromTheRight ? layout.columns - width / layout.pitch : 0;
+}
+
 std::vector<MarqueeItem::CellRun> MarqueeItem::runsOf(const QImage& cells,
                                                       const BoardCore::Cells& layout, QSize size,
                                                       QRgb groundPixel)
@@ -262,8 +269,7 @@ std::vector<MarqueeItem::CellRun> MarqueeItem::runsOf(const QImage& cells,
     }
     const qreal pitch = layout.pitch;
     const qreal width = size.width();
-    // The columns the frame shows, its cut column cut as the frame cuts it.
-    const qreal first = layout.fromTheRight ? layout.columns - width / pitch : 0;
+    const qreal first = firstShownColumn(layout, width);
     for (int row = 0; row < cells.height(); ++row) {
         const auto* pixels = reinterpret_cast<const QRgb*>(cells.constScanLine(row));
         for (int column = 0; column < cells.width();) {
@@ -338,10 +344,8 @@ QSGNode* MarqueeItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
         if (drawn_.whole) {
             image->setSourceRect(QRectF(QPointF(0, 0), picture_.size()));
         } else {
-            // The columns the frame shows, its cut column cut as the frame cuts it.
-            const qreal shown = width / pitch;
-            const qreal first = drawn_.cells.fromTheRight ? drawn_.cells.columns - shown : 0;
-            image->setSourceRect(QRectF(first, 0, shown, FontRows));
+            image->setSourceRect(
+                QRectF(firstShownColumn(drawn_.cells, width), 0, width / pitch, FontRows));
         }
     } else if (drawn_.asRuns) {
         // Nodes are kept from step to step, as many as there are runs.

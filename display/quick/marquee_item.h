@@ -136,6 +136,8 @@ private:
         QRectF rect;
         QColor colour;
     };
+    // Where the columns a frame `width` device pixels wide shows begin among `layout`'s.
+    static qreal firstShownColumn(const BoardCore::Cells& layout, qreal width);
     // The runs of `cells` (one pixel a cell, as BoardCore::renderCells lays them out) that
     // are not the ground, cut to the frame of `size`.
     static std::vector<CellRun> runsOf(const QImage& cells, const BoardCore::Cells& layout,
